@@ -1,0 +1,34 @@
+#pragma once
+// UTF-8 text helpers shared by the core: trimming, counting and cutting by Unicode scalar values.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+
+namespace util {
+
+// Decodes UTF-8; invalid bytes become U+FFFD.
+std::u32string utf8_decode(std::string_view text);
+std::string utf8_encode(std::u32string_view text);
+
+// True for the characters Unicode calls White_Space.
+bool is_unicode_space(char32_t c);
+
+// Removes Unicode white space from both ends.
+std::string_view trim(std::string_view text);
+
+// The first `count` Unicode scalar values of a UTF-8 text.
+std::string first_chars(std::string_view text, std::size_t count);
+
+// Number of Unicode scalar values in a UTF-8 text.
+std::size_t char_count(std::string_view text);
+
+// Lower-cases letters whose lower case is ASCII (A-Z and the Kelvin sign); every other
+// character is kept. Enough to validate codes made of ASCII letters after full lower-casing.
+std::string to_lower_unicode(std::string_view text);
+
+// Replaces invalid UTF-8 with U+FFFD.
+std::string utf8_lenient(std::string_view bytes);
+
+}  // namespace util
