@@ -56,9 +56,12 @@ struct Config {
     static Config defaults();
     // OV_CONFIG first, then the user file, then the defaults. Never fails.
     static Config load();
-    // Writes the user file (never the OV_CONFIG file), mode 0600.
+    // Writes the user file (never the OV_CONFIG file), mode 0600, through a new file renamed
+    // over the old one. A user file that does not read is first kept as
+    // "config.toml.bad-<milliseconds since the epoch>", since load gave defaults in its place.
     static error::Result<void> save_user(const Config& config);
-    // HOME (or "/tmp") joined with ".config/orvane/config.toml". Touches no file.
+    // HOME joined with ".config/orvane/config.toml"; "/tmp" in place of a HOME that is unset,
+    // empty or not valid UTF-8. Touches no file.
     static std::filesystem::path user_path();
     static error::Result<Config> from_path(const std::filesystem::path& path);
     static error::Result<Config> from_toml_str(std::string_view text);

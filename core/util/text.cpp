@@ -143,4 +143,41 @@ std::string utf8_lenient(std::string_view bytes) {
     return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        // Sequence length and the allowed range of the second byte (which rules out overlong
+        // forms, surrogates and values past U+10FFFF), as in the Unicode table of well-formed
+        // byte sequences.
+        unsigned char b0 = *p;
+        int len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            len = 2;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            len = 3;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            len = 4;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < len) return false;
+        if (p[1] < lo || p[1] > hi) return false;
+        for (int k = 2; k < len; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
 }  // namespace util

@@ -1,0 +1,66 @@
+#include <nlohmann/json.hpp>
+
+#include "ane/ane.hpp"
+#include "process/process.hpp"
+#include "util/text.hpp"
+
+namespace ane {
+
+namespace {
+
+// The exit code by which the helper says that a language pair is missing.
+constexpr int kPairMissing = 5;
+
+// The pair named by the error output of a helper that exited with code 5: the first word
+// after every leading "ov-ane: ", split at its first "->".
+std::optional<std::pair<std::string, std::string>> missing_pair(std::string_view error_output) {
+    std::string_view rest = error_output;
+    while (rest.starts_with("ov-ane: ")) rest.remove_prefix(8);
+    std::string_view word = rest.substr(0, rest.find_first_of(" \t\r\n\f\v"));
+    auto arrow = word.find("->");
+    if (arrow == std::string_view::npos) return std::nullopt;
+    return std::pair{std::string(word.substr(0, arrow)), std::string(word.substr(arrow + 2))};
+}
+
+}  // namespace
+
+error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
+                                             std::optional<std::string_view> from) {
+    using error::TranslateError;
+    auto helper = helper_path(settings);
+    if (!helper) return util::err(TranslateError::AneUnavailable("ov-ane helper not found"));
+
+    process::Command command;
+    command.program = *helper;
+    command.args = {"translate", std::string(to)};
+    if (from) command.args.emplace_back(*from);
+    command.input = std::string(text);
+
+    auto ran = process::run(command);
+    if (!ran) return util::err(TranslateError::AneUnavailable(ran.error()));
+    const process::Output& output = *ran;
+
+    std::string error_output(util::trim(util::utf8_lenient(output.err)));
+    if (output.status.code == kPairMissing) {
+        if (auto pair = missing_pair(error_output))
+            return util::err(TranslateError::NotDownloaded(std::move(pair->first), std::move(pair->second)));
+    }
+    if (!output.status.success()) return util::err(TranslateError::AneUnavailable(error_output));
+    // A helper that answers without having read the whole text has not translated it.
+    if (!output.input_taken) return util::err(TranslateError::AneUnavailable("Broken pipe"));
+
+    nlohmann::json reply;
+    try {
+        reply = nlohmann::json::parse(output.out);
+    } catch (const nlohmann::json::exception& e) {
+        return util::err(TranslateError::AneUnavailable(e.what()));
+    }
+    client::Translation translation{"", "auto"};
+    if (reply.is_object()) {
+        if (auto it = reply.find("text"); it != reply.end() && it->is_string()) translation.text = it->get<std::string>();
+        if (auto it = reply.find("source"); it != reply.end() && it->is_string()) translation.src = it->get<std::string>();
+    }
+    return translation;
+}
+
+}  // namespace ane

@@ -1,0 +1,19 @@
+#pragma once
+// The language of a text, as one of the codes the translation routes use.
+
+#include <string>
+#include <string_view>
+
+#include "detect/identifier.hpp"
+
+namespace client {
+
+// A two-letter code ("en", "zh", "no", ...), the identifier's three-letter code for a language
+// outside that set ("afr"), or "auto" when the text is blank or the answer too unsure.
+// Never fails; any thread may call it.
+std::string detect_lang(std::string_view text);
+
+// The same with another identifier in place of the built-in one.
+std::string detect_lang(std::string_view text, const detect::Identifier& identify);
+
+}  // namespace client

@@ -1,0 +1,41 @@
+#include "client/routing.hpp"
+
+#include "ane/ane.hpp"
+#include "util/text.hpp"
+
+namespace client {
+
+error::Result<std::pair<Translation, Engine>> translate_auto(const config::Config& config, std::string_view text,
+                                                             std::string_view to, std::optional<std::string_view> from) {
+    using error::TranslateError;
+    std::optional<TranslateError> missing_pair;
+
+    if (config.ane.enabled) {
+        auto on_device = ane::translate(config.ane, text, to, from);
+        if (on_device) return std::pair{std::move(*on_device), Engine::NeuralEngine()};
+        if (on_device.error().kind() == TranslateError::Kind::NotDownloaded) missing_pair = on_device.error();
+    }
+
+    auto local = translate(config, text, to, from);
+    if (local) return std::pair{std::move(*local), Engine::Local()};
+    TranslateError final_error = missing_pair ? *missing_pair : local.error();
+
+    if (!config.online.enabled) return util::err(std::move(final_error));
+
+    for (const config::Endpoint& endpoint : config.online.endpoints) {
+        std::string_view base_url = util::trim(endpoint.base_url);
+        std::string_view model = util::trim(endpoint.model);
+        if (base_url.empty() || model.empty()) continue;
+
+        config::Config online = config;
+        online.base_url = std::string(base_url);
+        online.api_key = std::string(util::trim(endpoint.api_key));
+        online.model = std::string(model);
+        online.online = config::Online{};
+        auto remote = translate(online, text, to, from);
+        if (remote) return std::pair{std::move(*remote), Engine::Online(endpoint.label.empty() ? "online" : endpoint.label)};
+    }
+    return util::err(std::move(final_error));
+}
+
+}  // namespace client

@@ -1,0 +1,71 @@
+#pragma once
+// Blocking HTTP(S) requests through one process-wide client that keeps connections alive.
+//
+// Every user of the core (the chat-completions client, the account client, the application)
+// sends through `http::send`. The client is built on first use, once, even when several
+// threads make their first request at the same time; a process that cannot build it ends
+// with a message on standard error. Any thread may call `send`, several at once: sequential
+// requests reuse one idle connection to the same server.
+//
+// Only http and https are spoken, also when a reply redirects. Redirects are followed (at
+// most 10); the bearer token goes to the request's own scheme, host and port only, never on
+// to another one that a redirect names.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace http {
+
+enum class Method { Get, Post, Put, Patch, Delete };
+
+using Header = std::pair<std::string, std::string>;
+
+struct Request {
+    Method method = Method::Get;
+    std::string url;
+    // Extra headers, sent as given. Never put credentials here: use `bearer`.
+    std::vector<Header> headers;
+    // Sent as "Authorization: Bearer <token>" (also when the token is empty).
+    std::optional<std::string> bearer;
+    // The request body; sent with every method but Get.
+    std::string body;
+    // Bounds the whole exchange, connecting and redirects included.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+};
+
+struct Response {
+    int status = 0;
+    // The headers of the final reply, names as the server wrote them.
+    std::vector<Header> headers;
+    std::string body;
+
+    // The first header of that name (compared without case), or nothing.
+    std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// A request that got no HTTP reply at all. A reply with any status is a Response.
+struct TransportError {
+    enum class Kind {
+        Refused,         // no connection could be made (refused, unreachable)
+        TimedOut,        // the time-out ran out
+        NameNotFound,    // the host name did not resolve
+        InvalidRequest,  // refused before sending: bad URL, scheme other than http(s), control characters
+        Other,           // TLS, protocol and every other transport failure
+    };
+    Kind kind = Kind::Other;
+    // The HTTP library's description, e.g. "Failed to connect to 127.0.0.1 port 1 ...".
+    std::string text;
+};
+
+using Outcome = util::Result<Response, TransportError>;
+
+// Sends one request and waits for the whole reply or the time-out. Never throws.
+Outcome send(const Request& request);
+
+}  // namespace http

@@ -1,0 +1,48 @@
+#pragma once
+// Starting child processes from an argument list, never through a shell.
+//
+// `run` feeds the child's standard input while it reads the child's standard output and
+// error, all at once, so a child that writes much before it has read its input cannot block
+// either side. Any thread may call it, several at once.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace process {
+
+struct Command {
+    // A path is run as it is; a bare name (no "/") is looked up in PATH.
+    std::filesystem::path program;
+    // Arguments after the program name.
+    std::vector<std::string> args;
+    // Written whole to standard input, which is then closed. Nothing: the child reads an empty stream.
+    std::optional<std::string> input;
+};
+
+struct ExitStatus {
+    // Exactly one of the two is set.
+    std::optional<int> code;    // the exit code of a child that ended by itself
+    std::optional<int> signal;  // the signal that ended it
+
+    bool success() const { return code && *code == 0; }
+};
+
+struct Output {
+    ExitStatus status;
+    std::string out;  // standard output, bytes as written
+    std::string err;  // standard error, bytes as written
+    // False when the child closed its standard input before it had taken all of `input`.
+    bool input_taken = true;
+};
+
+// Starts the command, feeds it, collects both output streams and waits for it to end; no
+// time limit. Fails with the system's error text when it cannot be started ("No such file or
+// directory"), fed or waited for. The child inherits the environment and the working folder,
+// gets no other open file of this process and default signal handling.
+util::Result<Output, std::string> run(const Command& command);
+
+}  // namespace process

@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reads and writes. Errors are the path, ": " and the system's error text.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+#include "util/result.hpp"
+
+namespace util {
+
+// The file's bytes.
+Result<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Replaces the file with `contents`, leaving it with exactly `mode` (whatever the umask). The text goes
+// to a new file in the same folder first and is renamed over the old one only when complete,
+// so a crash or a full disk leaves the old file or the new one, never a truncated mix. When
+// `path` is a symbolic link, the file it points to is replaced and the link kept.
+Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view contents, mode_t mode);
+
+// "{path}: {the text of errno value `errnum`}".
+std::string path_error(const std::filesystem::path& path, int errnum);
+
+}  // namespace util
