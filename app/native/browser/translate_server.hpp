@@ -1,0 +1,32 @@
+#pragma once
+// Starting, finding and stopping the local page-translation server (the script
+// browser/translate_server.py under the resource root, run by runner::python()).
+//
+// The server runs on by itself: it is not tied to the application's life. It is found again
+// through the pid this process started or an exact match of its command line and user, never
+// by a loose name match. All functions block the calling thread (at most a few seconds);
+// any thread may call them, and calls from several threads are taken one at a time.
+
+namespace browser {
+
+// Starts one server process with the interpreter and the script as its single argument and
+// does not wait for it. The child sees the inherited environment, except that PATH holds the
+// application's own folder first (where `ov` lies) and then the helpers' PATH. A failure to
+// start is ignored.
+void spawn_translate_server();
+
+// Starts the server unless one of ours is running.
+void start_translate_server();
+
+// Stops every server of ours (SIGTERM), then waits up to 2 s until they have ended and the
+// port is free.
+void stop_translate_servers();
+
+// Stops every server of ours, waits for the port as above, then starts a new one.
+void restart_translate_server();
+
+// Waits for the server to take connections: up to 40 attempts, each a connection with a
+// 120 ms time-out and, after a failure, a 120 ms pause. True on the first success.
+bool wait_for_translate_server();
+
+}  // namespace browser

@@ -1,0 +1,62 @@
+// Every command the page can call, in one place. A row names the command, where it runs, and
+// its body with the keys of the body's arguments in order (see commands/command.hpp):
+//
+//   main      to completion on the thread that delivers page calls, before dispatch returns;
+//   async     on the async runtime;
+//   blocking  on the async runtime, handing its waiting work to the blocking pool.
+//
+// A name that has no row here is answered "Command {name} not found".
+
+#include "commands/app_commands.hpp"
+#include "commands/browser_commands.hpp"
+#include "commands/command.hpp"
+#include "commands/engine_commands.hpp"
+#include "commands/model_commands.hpp"
+#include "commands/settings_commands.hpp"
+#include "commands/system_commands.hpp"
+#include "commands/text_commands.hpp"
+
+namespace commands {
+
+const std::vector<Command>& command_table() {
+    static const auto* table = new std::vector<Command>{
+        // Text translation and the translation route.
+        command("translate_cmd", Runs::blocking, translate_cmd, "text", "target", "model"),
+        command("detect_lang_cmd", Runs::blocking, detect_lang_cmd, "text"),
+        command("engine_languages_cmd", Runs::blocking, engine_languages_cmd, "ane"),
+        command("set_engine_cmd", Runs::blocking, set_engine_cmd, "ane"),
+        command("engine_status_cmd", Runs::blocking, engine_status_cmd),
+        command("get_backend_cmd", Runs::blocking, get_backend_cmd),
+        command("set_backend_cmd", Runs::blocking, set_backend_cmd, "backend"),
+        command("default_model_cmd", Runs::blocking, default_model_cmd),
+        command("list_models_cmd", Runs::blocking, list_models_cmd),
+        command("server_status_cmd", Runs::blocking, server_status_cmd),
+
+        // Local models and on-device language packs.
+        command("check_models_cmd", Runs::blocking, check_models_cmd),
+        command("install_models_cmd", Runs::blocking, install_models_cmd),
+        command("prepare_pair_cmd", Runs::blocking, prepare_pair_cmd, "src", "tgt"),
+        command("prepare_langpacks_cmd", Runs::blocking, prepare_langpacks_cmd, "langs"),
+        command("langpacks_cmd", Runs::blocking, langpacks_cmd),
+
+        // Desktop services.
+        command("open_privacy_cmd", Runs::main, open_privacy_cmd, "pane"),
+        command("system_language_cmd", Runs::main, system_language_cmd),
+        command("keep_awake_cmd", Runs::blocking, keep_awake_cmd, "on"),
+
+        // Web links and web-page translation.
+        command("open_url_cmd", Runs::async, open_url_cmd, "url"),
+        command("open_web_cmd", Runs::async, open_web_cmd, "url", "target"),
+        command("open_browse_cmd", Runs::async, open_browse_cmd, "url"),
+
+        // Settings.
+        command("get_settings_cmd", Runs::blocking, get_settings_cmd),
+        command("set_settings_cmd", Runs::blocking, set_settings_cmd, "settings"),
+
+        // The application.
+        command("app_version_cmd", Runs::main, app_version_cmd),
+    };
+    return *table;
+}
+
+}  // namespace commands

@@ -1,0 +1,36 @@
+#pragma once
+// The background services that plug into setup and exit. Each feature fills its own members
+// when it is wired into the application; setup and the handlers skip the empty ones.
+
+#include <cstdint>
+#include <functional>
+
+namespace setup {
+
+struct Features {
+    // Setup steps, in the order setup takes them. "thread": the body of a detached thread that
+    // setup starts; "main": called on the main thread.
+    std::function<void()> update_timer;              // thread
+    std::function<void()> start_screen_worker;       // main
+    std::function<void()> spawn_hotkey;              // main
+    std::function<void()> speech_prefetch;           // thread
+    std::function<bool()> compat_api_enabled;        // main, asked only when spawn_compat is set
+    std::function<void()> spawn_compat;              // main
+    std::function<void()> restart_voxen;             // thread
+    std::function<void()> refresh_account;           // thread
+    std::function<void()> restart_translate_server;  // thread
+
+    // Run when the global shortcut is pressed.
+    std::function<void()> screen_shortcut;
+
+    // The focus-triggered update check, and the time of the last check in seconds since the epoch.
+    std::function<std::uint64_t()> last_update_check_at;
+    std::function<void()> start_focus_update_check;
+
+    // Exit steps, run in this order.
+    std::function<void()> stop_compat;
+    std::function<void()> stop_voxen;
+    std::function<void()> stop_keep_awake;
+};
+
+}  // namespace setup

@@ -1,0 +1,10 @@
+#pragma once
+// The features of this build, plugged into setup and exit.
+
+#include "setup/features.hpp"
+
+namespace setup {
+
+Features wired_features();
+
+}  // namespace setup

@@ -1,0 +1,47 @@
+#include "shell/page_test_hook.hpp"
+
+#include <cstdlib>
+#include <memory>
+
+#include <fstream>
+
+#include "util/file_io.hpp"
+
+namespace shell {
+
+namespace {
+
+void append_result(const std::filesystem::path& path, const nlohmann::json& outcome) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+void page_test_hook(App& app) {
+    const char* script_path = std::getenv("OV_TEST_PAGE_SCRIPT");
+    if (script_path == nullptr) return;
+    const char* result_env = std::getenv("OV_TEST_PAGE_RESULT");
+    std::filesystem::path result_path = result_env ? result_env : "";
+
+    auto ran = std::make_shared<bool>(false);
+    app.page().on_loaded([&app, script = std::filesystem::path(script_path), result_path, ran] {
+        if (*ran) return;
+        *ran = true;
+        auto body = util::read_file(script);
+        if (!body) {
+            append_result(result_path, {{"error", body.error()}});
+            return;
+        }
+        app.page().call_function(body.value(), [result_path](std::optional<std::string> json, std::string error) {
+            if (!json) {
+                append_result(result_path, {{"error", error}});
+                return;
+            }
+            auto value = nlohmann::json::parse(*json, nullptr, false);
+            append_result(result_path, {{"result", value.is_discarded() ? nlohmann::json(*json) : value}});
+        });
+    });
+}
+
+}  // namespace shell

@@ -1,0 +1,2 @@
+'use strict';
+// Interface languages: shows the English page in the user's chosen interface language.

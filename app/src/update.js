@@ -1,0 +1,2 @@
+'use strict';
+// The update bar and the About tab's version and update rows.

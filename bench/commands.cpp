@@ -1,0 +1,100 @@
+// What the command layer costs on top of a translation: translate_cmd through the dispatcher
+// (argument reading, target check, the async runtime, the blocking pool, loading config.toml,
+// the routing and the reply) beside client::translate called directly, both against the same
+// fake model server that answers at once. The on-device route is off in the temporary HOME's
+// config.toml, so both reach the same server. Prints the median per request and the ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "client/client.hpp"
+#include "commands/dispatcher.hpp"
+#include "config/config.hpp"
+#include "fakes/fake_model_server.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+constexpr const char* kText = "The cat is sleeping on the table.";
+constexpr const char* kReply = R"({"src":"en","text":"El gato está durmiendo en la mesa."})";
+
+void BM_TranslateCmd(benchmark::State& state) {
+    const nlohmann::json args = {{"text", kText}, {"target", "es"}, {"model", nullptr}};
+    for (auto _ : state) {
+        auto answer = commands::dispatch_and_wait("translate_cmd", args);
+        if (!answer) {
+            state.SkipWithError(answer.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(answer.value());
+    }
+}
+
+void BM_ClientTranslate(benchmark::State& state) {
+    // The same record the command loads, loaded once.
+    const config::Config config = config::Config::load();
+    for (auto _ : state) {
+        auto result = client::translate(config, kText, "es");
+        if (!result) {
+            state.SkipWithError(result.error().message().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result->text.data());
+    }
+}
+
+// Keeps the median of each benchmark while printing as usual.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;  // microseconds
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+
+    support::TempHome home;
+    fakes::FakeModelServer server;
+    server.on("/v1/chat/completions", fakes::Reply::chat(kReply));
+    server.set_recording(false);
+    std::filesystem::create_directories(home.path() / ".config/orvane");
+    std::ofstream(home.path() / ".config/orvane/config.toml")
+        << "base_url = \"" << server.base_url() << "\"\napi_key = \"bench-key\"\nmodel = \"bench-model\"\n\n"
+        << "[targets]\nen = \"English\"\n\n[ane]\nenabled = false\n";
+
+    auto first = commands::dispatch_and_wait("translate_cmd", nlohmann::json{{"text", kText}, {"target", "es"}});
+    if (!first) {
+        std::fprintf(stderr, "bench: translate_cmd failed: %s\n", first.error().c_str());
+        return 1;
+    }
+
+    for (auto* bench : {benchmark::RegisterBenchmark("BM_TranslateCmd", BM_TranslateCmd),
+                        benchmark::RegisterBenchmark("BM_ClientTranslate", BM_ClientTranslate)}) {
+        bench->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    }
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double command_us = reporter.medians["BM_TranslateCmd"];
+    double client_us = reporter.medians["BM_ClientTranslate"];
+    if (command_us > 0 && client_us > 0) {
+        std::printf("median per request: translate_cmd %.1f us, client::translate %.1f us, ratio %.2f\n", command_us,
+                    client_us, command_us / client_us);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,167 @@
+// Start-up of the real application, as a user feels it: the time from starting the process to
+// the page's load event, and the resident memory of the application and of its WebKit helper
+// processes once it has been idle for a few seconds. Needs a display and a session bus: run it
+// through tools/in-test-session. Every run uses a fresh temporary HOME, so each start is a first
+// start (empty web caches), which is the slow case.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// VmRSS of a process in MiB; 0 when it cannot be read.
+double rss_mib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+pid_t parent_of(pid_t pid) {
+    std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    // After the command name in parentheses: " S PPID ...".
+    return static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
+}
+
+// Every process below `root`, by name.
+std::map<pid_t, std::string> descendants(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        parents[pid] = parent_of(pid);
+    }
+    std::map<pid_t, std::string> out;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& [pid, parent] : parents) {
+            if ((parent == root || out.contains(parent)) && !out.contains(pid)) {
+                std::string comm = read_text("/proc/" + std::to_string(pid) + "/comm");
+                if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+                out[pid] = comm;
+                grew = true;
+            }
+        }
+    }
+    return out;
+}
+
+double epoch_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void startup_to_page_load(benchmark::State& state) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+        state.SkipWithError("needs a display: run through tools/in-test-session");
+        return;
+    }
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "orvane";
+    double app_mib = 0, helpers_mib = 0, web_mib = 0;
+
+    for (auto _ : state) {
+        char pattern[] = "/tmp/orvane-bench-XXXXXX";
+        fs::path dir = ::mkdtemp(pattern);
+        // The page reports when its load event started, in the same wall-clock milliseconds.
+        std::ofstream(dir / "script.js") << "return performance.timing.loadEventStart;";
+
+        std::vector<std::string> entries;
+        for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+        entries.push_back("HOME=" + dir.string());
+        entries.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
+        entries.push_back("XDG_DATA_HOME=" + (dir / ".local/share").string());
+        entries.push_back("XDG_CACHE_HOME=" + (dir / ".cache").string());
+        entries.push_back("OV_TEST_PAGE_SCRIPT=" + (dir / "script.js").string());
+        entries.push_back("OV_TEST_PAGE_RESULT=" + (dir / "result.jsonl").string());
+        std::vector<char*> envp;
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::string path = program.string();
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+        double started = epoch_ms();
+        pid_t pid = -1;
+        int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (failed != 0) {
+            state.SkipWithError("cannot start the application");
+            fs::remove_all(dir);
+            return;
+        }
+
+        std::string result;
+        for (auto deadline = std::chrono::steady_clock::now() + 60s;
+             result.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(10ms);
+            result = read_text(dir / "result.jsonl");
+        }
+        auto at = result.find("\"result\":");
+        if (at == std::string::npos) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            fs::remove_all(dir);
+            state.SkipWithError("the page did not report its load event");
+            return;
+        }
+        double loaded = std::strtod(result.c_str() + at + 9, nullptr);
+        state.SetIterationTime((loaded - started) / 1000.0);
+
+        // Idle: the page's start-up calls have settled.
+        std::this_thread::sleep_for(3s);
+        app_mib = rss_mib(pid);
+        helpers_mib = 0;
+        web_mib = 0;
+        for (const auto& [child, name] : descendants(pid)) {
+            double mib = rss_mib(child);
+            helpers_mib += mib;
+            if (name.find("WebProcess") != std::string::npos) web_mib += mib;
+        }
+
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        fs::remove_all(dir);
+    }
+    state.counters["app_rss_MiB"] = app_mib;
+    state.counters["web_process_rss_MiB"] = web_mib;
+    state.counters["all_helpers_rss_MiB"] = helpers_mib;
+    state.counters["total_rss_MiB"] = app_mib + helpers_mib;
+}
+
+}  // namespace
+
+BENCHMARK(startup_to_page_load)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

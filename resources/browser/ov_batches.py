@@ -1,0 +1,133 @@
+"""Translation through `ov translate`, in batches: one call carries many segments of a page, so
+that a long page costs a handful of processes rather than one per paragraph."""
+
+import os
+import re
+import shutil
+import subprocess
+import threading
+from concurrent.futures import ThreadPoolExecutor
+
+# Bounds of one batch and of the calls one request may make.
+BATCH_CHARS = 2500
+BATCH_SEGMENTS = 40
+MAX_CALLS_PER_REQUEST = 64
+# `ov` processes running at once, over all requests.
+PARALLEL_CALLS = 4
+OV_TIMEOUT_S = 180
+
+_ov_slots = threading.BoundedSemaphore(PARALLEL_CALLS)
+
+
+class TranslateFailed(Exception):
+    pass
+
+
+def find_ov():
+    """`ov` among the helper executables of the resource root, else on PATH."""
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    beside = os.path.join(root, "ov")
+    if os.path.isfile(beside) and os.access(beside, os.X_OK):
+        return beside
+    return shutil.which("ov")
+
+
+def ov_translate(text, target):
+    """Translates one text with `ov translate`; raises TranslateFailed with the reason."""
+    program = find_ov()
+    if program is None:
+        raise TranslateFailed("the ov program was not found")
+    with _ov_slots:
+        try:
+            done = subprocess.run(
+                [program, "translate", "--to", target, "-"],
+                input=text.encode("utf-8"),
+                stdout=subprocess.PIPE,
+                stderr=subprocess.PIPE,
+                timeout=OV_TIMEOUT_S,
+            )
+        except subprocess.TimeoutExpired:
+            raise TranslateFailed("no answer from ov after %d s" % OV_TIMEOUT_S)
+        except OSError as e:
+            raise TranslateFailed("could not run ov: %s" % e.strerror)
+    if done.returncode != 0:
+        lines = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
+        raise TranslateFailed(lines[-1] if lines else "ov exited with %d" % done.returncode)
+    out = done.stdout.decode("utf-8", "replace")
+    return out[:-1] if out.endswith("\n") else out
+
+
+def _split_paragraphs(text, count):
+    """The translated batch cut back into `count` pieces, or None when it does not fit."""
+    parts = [p.strip() for p in re.split(r"\n[ \t]*\n", text.strip())]
+    if len(parts) == count:
+        return parts
+    lines = [l.strip() for l in text.splitlines() if l.strip()]
+    if len(lines) == count:
+        return lines
+    return None
+
+
+class _Budget:
+    def __init__(self, calls):
+        self._left = calls
+        self._lock = threading.Lock()
+        self.last_error = None
+
+    def take(self):
+        with self._lock:
+            if self._left <= 0:
+                return False
+            self._left -= 1
+            return True
+
+
+def _translate_batch(items, target, translate, budget):
+    """Translations of `items` (None where none was had). One call per batch; a batch whose
+    answer cannot be cut back into its segments is halved, so a model that merges lines costs
+    a few more calls, never one per segment of the page."""
+    if not budget.take():
+        return [None] * len(items)
+    try:
+        answer = translate("\n\n".join(items), target)
+    except TranslateFailed as e:
+        budget.last_error = str(e)
+        return [None] * len(items)
+    if len(items) == 1:
+        return [answer.strip()]
+    parts = _split_paragraphs(answer, len(items))
+    if parts is not None:
+        return parts
+    half = len(items) // 2
+    return (_translate_batch(items[:half], target, translate, budget)
+            + _translate_batch(items[half:], target, translate, budget))
+
+
+def _batches(texts):
+    batch, size = [], 0
+    for text in texts:
+        if batch and (size + len(text) > BATCH_CHARS or len(batch) >= BATCH_SEGMENTS):
+            yield batch
+            batch, size = [], 0
+        batch.append(text)
+        size += len(text) + 2
+    if batch:
+        yield batch
+
+
+def translate_texts(texts, target, translate=ov_translate, max_calls=MAX_CALLS_PER_REQUEST):
+    """Maps each distinct text to its translation (texts without one are left out).
+
+    Returns (mapping, last error text or None). Texts are sent in batches, one paragraph per
+    segment; identical texts are translated once."""
+    unique = list(dict.fromkeys(t for t in texts if t.strip()))
+    budget = _Budget(max_calls)
+    batches = list(_batches(unique))
+    with ThreadPoolExecutor(max_workers=PARALLEL_CALLS) as pool:
+        results = list(pool.map(lambda b: _translate_batch(b, target, translate, budget), batches))
+    mapping = {}
+    for batch, translated in zip(batches, results):
+        for source, result in zip(batch, translated):
+            if result:
+                mapping[source] = result
+    return mapping, budget.last_error

@@ -1,0 +1,155 @@
+#include "e2e/running_app.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+bool have_display() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int run_program(const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    std::vector<char*> pointers;
+    for (auto& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
+    fs::create_directories(home_);
+    fs::create_directories(work_);
+    std::ofstream(work_ / "commands", std::ios::app).close();
+}
+
+RunningApp::~RunningApp() {
+    stop();
+}
+
+void RunningApp::set_page_script(const std::string& script) {
+    std::ofstream(work_ / "page-script.js", std::ios::binary | std::ios::trunc) << script;
+}
+
+void RunningApp::start() {
+    fs::remove(work_ / "frames.log");
+    fs::remove(work_ / "page-result.jsonl");
+
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry(*e);
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    env.erase("OV_CONFIG");
+    env["HOME"] = home_.string();
+    env["XDG_CONFIG_HOME"] = (home_ / ".config").string();
+    env["XDG_DATA_HOME"] = (home_ / ".local/share").string();
+    env["XDG_CACHE_HOME"] = (home_ / ".cache").string();
+    env["OV_TEST_CMDS"] = (work_ / "commands").string();
+    env["OV_TEST_FRAME_LOG"] = (work_ / "frames.log").string();
+    if (fs::exists(work_ / "page-script.js")) {
+        env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
+        env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
+    }
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::string program = (fs::path(ORVANE_BIN_DIR) / "orvane").string();
+    std::string log = (work_ / "output.log").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {program.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+int RunningApp::stop() {
+    if (pid_ <= 0) return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+}
+
+void RunningApp::command(const std::string& line) {
+    std::ofstream(work_ / "commands", std::ios::binary | std::ios::app) << line << "\n";
+}
+
+void RunningApp::truncate_commands() {
+    std::ofstream(work_ / "commands", std::ios::binary | std::ios::trunc).close();
+}
+
+std::vector<std::string> RunningApp::frame_lines(std::size_t count, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<std::string> lines;
+    while (true) {
+        lines.clear();
+        std::string text = read_text(work_ / "frames.log");
+        std::size_t start = 0;
+        for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+            lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) return lines;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+std::optional<nlohmann::json> RunningApp::page_result(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::string text = read_text(work_ / "page-result.jsonl");
+        auto end = text.find('\n');
+        if (end != std::string::npos) return nlohmann::json::parse(text.substr(0, end), nullptr, false);
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
+fs::path RunningApp::window_json() const {
+    return home_ / ".config" / "com.orvane.app" / "window.json";
+}
+
+std::string RunningApp::output() const {
+    return read_text(work_ / "output.log");
+}
+
+}  // namespace e2e

@@ -1,0 +1,64 @@
+#pragma once
+// The real application, started in a temporary HOME on the test session's display and driven
+// through its test hooks: the test-command file, the frame log and the page script.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include <nlohmann/json.hpp>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+class RunningApp {
+public:
+    // `home` holds HOME and the XDG folders; the hook files lie beside it in `work`.
+    RunningApp(std::filesystem::path home, std::filesystem::path work);
+    ~RunningApp();
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    // Runs `script` in the page once it has loaded (the body of an async function).
+    void set_page_script(const std::string& script);
+
+    // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
+    void start();
+    // SIGTERM, then SIGKILL if it has not ended within ten seconds. Returns the exit status.
+    int stop();
+
+    // Appends one line to the test-command file.
+    void command(const std::string& line);
+    // Empties the test-command file.
+    void truncate_commands();
+
+    // Waits until the frame log holds at least `count` lines; returns the lines it holds then.
+    std::vector<std::string> frame_lines(std::size_t count, std::chrono::milliseconds timeout = 30s);
+    // Waits for the page script's outcome: {"result": ...} or {"error": "..."}.
+    std::optional<nlohmann::json> page_result(std::chrono::milliseconds timeout = 60s);
+
+    std::filesystem::path window_json() const;
+    // What the application printed, for failure messages.
+    std::string output() const;
+
+private:
+    std::filesystem::path home_;
+    std::filesystem::path work_;
+    pid_t pid_ = -1;
+};
+
+// True when the test session offers a display to open windows on.
+bool have_display();
+
+// Runs a program with its arguments and waits for it; its exit status, or -1.
+int run_program(const std::vector<std::string>& argv);
+
+// Reads a whole file; empty when it cannot be read.
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace e2e
