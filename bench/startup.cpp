@@ -87,7 +87,7 @@ void startup_to_page_load(benchmark::State& state) {
         return;
     }
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "orvane";
-    double app_mib = 0, helpers_mib = 0, web_mib = 0;
+    double app_mib = 0, helpers_mib = 0, web_mib = 0, network_mib = 0;
 
     for (auto _ : state) {
         char pattern[] = "/tmp/orvane-bench-XXXXXX";
@@ -144,10 +144,13 @@ void startup_to_page_load(benchmark::State& state) {
         app_mib = rss_mib(pid);
         helpers_mib = 0;
         web_mib = 0;
+        network_mib = 0;
+        // Process names are cut to 15 characters: "WebKitWebProces", "WebKitNetworkPr".
         for (const auto& [child, name] : descendants(pid)) {
             double mib = rss_mib(child);
             helpers_mib += mib;
-            if (name.find("WebProcess") != std::string::npos) web_mib += mib;
+            if (name.starts_with("WebKitWebProces")) web_mib += mib;
+            if (name.starts_with("WebKitNetworkPr")) network_mib += mib;
         }
 
         ::kill(pid, SIGTERM);
@@ -156,6 +159,7 @@ void startup_to_page_load(benchmark::State& state) {
     }
     state.counters["app_rss_MiB"] = app_mib;
     state.counters["web_process_rss_MiB"] = web_mib;
+    state.counters["network_process_rss_MiB"] = network_mib;
     state.counters["all_helpers_rss_MiB"] = helpers_mib;
     state.counters["total_rss_MiB"] = app_mib + helpers_mib;
 }

@@ -1,43 +1,19 @@
 // The application's entry: builds the context, opens the main window with the page where the
 // user left it, and runs the event loop until the application quits.
 
-#include <pthread.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "commands/dispatcher.hpp"
 #include "context/context.hpp"
 #include "context/embedded_files.hpp"
+#include "context/window_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/page_test_hook.hpp"
 #include "shell/winpos_glue.hpp"
 #include "winpos/winpos.hpp"
 
 namespace {
-
-void* build_context(void*) {
-    return const_cast<context::Context*>(&context::get());
-}
-
-// The context is built on a thread of its own with a generous stack, as deep constant data
-// may need, and joined before anything else starts.
-const context::Context& context_on_own_thread() {
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
-    pthread_t thread;
-    int failed = pthread_create(&thread, &attributes, build_context, nullptr);
-    pthread_attr_destroy(&attributes);
-    if (failed != 0) {
-        std::fputs("unable to create thread with 8MiB stack\n", stderr);
-        std::abort();
-    }
-    void* result = nullptr;
-    pthread_join(thread, &result);
-    return *static_cast<const context::Context*>(result);
-}
 
 shell::AppOptions app_options(const context::Context& ctx) {
     shell::AppOptions options;
@@ -47,7 +23,7 @@ shell::AppOptions app_options(const context::Context& ctx) {
     options.window.height = ctx.window.height;
     options.window.resizable = ctx.window.resizable;
     options.window.icon_rgba = ctx.window_icon;
-    options.window.icon_size = 32;
+    options.window.icon_size = context::window_icon_size;
     options.page.identifier = std::string(ctx.identity.identifier);
     options.page.entry = std::string(ctx.window.entry);
     options.page.content_security_policy = std::string(ctx.content_security_policy);
@@ -60,7 +36,7 @@ shell::AppOptions app_options(const context::Context& ctx) {
 }  // namespace
 
 int main() {
-    const context::Context& ctx = context_on_own_thread();
+    const context::Context& ctx = context::get();
 
     auto created = shell::App::create(app_options(ctx));
     if (!created) {

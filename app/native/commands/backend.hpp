@@ -21,7 +21,7 @@ struct Backend {
 
 inline Backend backend_of(const config::Config& config) { return {config.base_url, config.api_key, config.model}; }
 
-inline void to_json(nlohmann::json& out, const Backend& b) {
+inline void to_json(nlohmann::ordered_json& out, const Backend& b) {
     out = {{"base_url", b.base_url}, {"api_key", b.api_key}, {"model", b.model}};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,8 +22,15 @@ struct IsResult : std::false_type {};
 template <class T>
 struct IsResult<util::Result<T, std::string>> : std::true_type {};
 
+// nlohmann::json keeps its keys sorted, so whatever order a value was built or printed in is
+// already lost; answers are built as nlohmann::ordered_json from the start.
+template <class T>
+inline constexpr bool kSortedJson =
+    std::is_same_v<T, nlohmann::json> || std::is_same_v<T, std::vector<nlohmann::json>>;
+
 // A body's return value as the page receives it: a value becomes JSON (nothing becomes null),
-// a failed util::Result<T, std::string> becomes its error string.
+// a failed util::Result<T, std::string> becomes its error string. Records need a
+// to_json(nlohmann::ordered_json&, const Record&) that puts their fields in declaration order.
 template <class T>
 Answer to_answer(T&& value) {
     using V = std::decay_t<T>;
@@ -30,12 +38,14 @@ Answer to_answer(T&& value) {
         return std::forward<T>(value);
     } else if constexpr (std::is_same_v<V, util::Result<void, std::string>>) {
         if (!value.ok()) return util::err(value.error());
-        return nlohmann::json(nullptr);
+        return nlohmann::ordered_json(nullptr);
     } else if constexpr (IsResult<V>::value) {
+        static_assert(!kSortedJson<std::decay_t<decltype(value.value())>>, "answer with nlohmann::ordered_json");
         if (!value.ok()) return util::err(value.error());
-        return nlohmann::json(std::forward<T>(value).value());
+        return nlohmann::ordered_json(std::forward<T>(value).value());
     } else {
-        return nlohmann::json(std::forward<T>(value));
+        static_assert(!kSortedJson<V>, "answer with nlohmann::ordered_json");
+        return nlohmann::ordered_json(std::forward<T>(value));
     }
 }
 

@@ -20,8 +20,10 @@ struct BytesPayload {
 // What the page sent as arguments.
 using Payload = std::variant<nlohmann::json, BytesPayload>;
 
-// A JSON result, or the plain error string the page shows unchanged.
-using Answer = util::Result<nlohmann::json, std::string>;
+// A JSON result, or the plain error string the page shows unchanged. Objects keep the order
+// their keys were put in, so a record reaches the page with its fields in declaration order and
+// JSON printed by a helper keeps the order it was printed in.
+using Answer = util::Result<nlohmann::ordered_json, std::string>;
 
 // Called exactly once per call, from the calling thread (main commands, argument errors,
 // unknown names) or from a pool thread (async and blocking commands).

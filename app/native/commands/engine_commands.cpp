@@ -44,7 +44,7 @@ Strings helper_languages() {
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const EngineStatus& status) {
+void to_json(nlohmann::ordered_json& out, const EngineStatus& status) {
     out = {{"available", status.available}, {"ane", status.ane}};
 }
 

@@ -21,7 +21,7 @@ struct EngineStatus {
     friend bool operator==(const EngineStatus&, const EngineStatus&) = default;
 };
 
-void to_json(nlohmann::json& out, const EngineStatus& status);
+void to_json(nlohmann::ordered_json& out, const EngineStatus& status);
 
 // The targets offered when the on-device route is off, in the page's order.
 const std::vector<std::string>& fixed_targets();

@@ -6,7 +6,7 @@
 
 namespace commands {
 
-void to_json(nlohmann::json& out, const TranslateReply& reply) {
+void to_json(nlohmann::ordered_json& out, const TranslateReply& reply) {
     out = {{"text", reply.text}, {"detected_src", reply.detected_src}, {"engine", reply.engine}};
 }
 

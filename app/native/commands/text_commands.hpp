@@ -21,7 +21,7 @@ struct TranslateReply {
     friend bool operator==(const TranslateReply&, const TranslateReply&) = default;
 };
 
-void to_json(nlohmann::json& out, const TranslateReply& reply);
+void to_json(nlohmann::ordered_json& out, const TranslateReply& reply);
 
 // How the page names the route that translated.
 std::string engine_name(const client::Engine& engine);

@@ -66,11 +66,11 @@ std::optional<std::filesystem::path> configured_helper() { return ane::helper_pa
 
 }  // namespace
 
-void to_json(nlohmann::json& out, const LangPack& pack) {
+void to_json(nlohmann::ordered_json& out, const LangPack& pack) {
     out = {{"code", pack.code}, {"checked", pack.checked}, {"ready", pack.ready}};
 }
 
-void to_json(nlohmann::json& out, const LangPacks& packs) {
+void to_json(nlohmann::ordered_json& out, const LangPacks& packs) {
     out = {{"asked", packs.asked}, {"langs", packs.langs}};
 }
 
@@ -81,9 +81,9 @@ Strings wanted_languages(const std::optional<Strings>& stored, const Strings& pr
     return wanted;
 }
 
-std::vector<nlohmann::json> json_lines(std::string_view output) {
+JsonLines json_lines(std::string_view output) {
     std::string text = util::utf8_lenient(output);
-    std::vector<nlohmann::json> values;
+    JsonLines values;
     std::string_view rest(text);
     while (!rest.empty()) {
         std::size_t nl = rest.find('\n');
@@ -91,7 +91,7 @@ std::vector<nlohmann::json> json_lines(std::string_view output) {
         rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
         if (nl != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         try {
-            values.push_back(nlohmann::json::parse(line));
+            values.push_back(nlohmann::ordered_json::parse(line));
         } catch (const nlohmann::json::exception&) {
         }
     }
@@ -122,8 +122,8 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
     return packs;
 }
 
-util::Result<std::vector<nlohmann::json>, std::string> run_prepare(const std::filesystem::path& helper,
-                                                                  const std::string& first, const std::string& second) {
+util::Result<JsonLines, std::string> run_prepare(const std::filesystem::path& helper, const std::string& first,
+                                                const std::string& second) {
     auto ran = process::run(process::Command{helper, {"prepare", first, second}, std::nullopt});
     if (!ran) return util::err("cannot open Apple's download window: " + ran.error());
     return json_lines(ran->out);
@@ -134,7 +134,7 @@ LangPacks current_language_packs() {
     return language_packs(stored, configured_helper(), platform::mac_languages());
 }
 
-util::Result<std::vector<nlohmann::json>, std::string> prepare_pair(const std::string& src, const std::string& tgt) {
+util::Result<JsonLines, std::string> prepare_pair(const std::string& src, const std::string& tgt) {
     // Only language codes reach the helper's command line.
     auto source = lang::Lang::from_code(src);
     if (!source) return util::err("not a language code: " + src);
@@ -146,13 +146,13 @@ util::Result<std::vector<nlohmann::json>, std::string> prepare_pair(const std::s
     return run_prepare(*helper, source->code(), target->code());
 }
 
-util::Result<std::vector<nlohmann::json>, std::string> prepare_langpacks(const Strings& langs) {
+util::Result<JsonLines, std::string> prepare_langpacks(const Strings& langs) {
     auto stored = settings::update_settings([&](settings::Settings& s) { s.langpacks = langs; });
     if (!stored) return util::err(stored.error());
 
     auto helper = configured_helper();
     if (!helper) return util::err(std::string(kHelperMissing));
-    if (langs.size() < 2) return std::vector<nlohmann::json>{};
+    if (langs.size() < 2) return JsonLines{};
     const std::string joined = join(langs);
     return run_prepare(*helper, joined, joined);
 }

@@ -16,6 +16,8 @@
 namespace models {
 
 using Strings = std::vector<std::string>;
+// JSON values as a helper printed them, one a line; objects keep the order of their keys.
+using JsonLines = std::vector<nlohmann::ordered_json>;
 
 struct LangPack {
     // Exactly as the helper reported it.
@@ -38,8 +40,8 @@ struct LangPacks {
     friend bool operator==(const LangPacks&, const LangPacks&) = default;
 };
 
-void to_json(nlohmann::json& out, const LangPack& pack);
-void to_json(nlohmann::json& out, const LangPacks& packs);
+void to_json(nlohmann::ordered_json& out, const LangPack& pack);
+void to_json(nlohmann::ordered_json& out, const LangPacks& packs);
 
 inline constexpr std::string_view kHelperMissing = "the Neural Engine helper is missing from this install";
 
@@ -48,7 +50,7 @@ inline constexpr std::string_view kHelperMissing = "the Neural Engine helper is 
 Strings wanted_languages(const std::optional<Strings>& stored, const Strings& preferred);
 
 // Every line of the output that is a JSON value by itself, in order; other lines are skipped.
-std::vector<nlohmann::json> json_lines(std::string_view output);
+JsonLines json_lines(std::string_view output);
 
 // The language packs as `helper` reports them for the given choice. No helper: `asked` true
 // and no languages. A helper that fails or answers unexpectedly gives no languages, or a
@@ -58,8 +60,8 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
 
 // Runs the helper with "prepare" and the two arguments and answers its JSON lines. Fails with
 // "cannot open Apple's download window: {system error text}" when it cannot be run.
-util::Result<std::vector<nlohmann::json>, std::string> run_prepare(const std::filesystem::path& helper,
-                                                                  const std::string& first, const std::string& second);
+util::Result<JsonLines, std::string> run_prepare(const std::filesystem::path& helper, const std::string& first,
+                                                const std::string& second);
 
 // For the page, with the stored choice, the configured helper and the system's languages.
 LangPacks current_language_packs();
@@ -67,11 +69,11 @@ LangPacks current_language_packs();
 // Asks the system to fetch the pair src -> tgt. Both must be language codes ("not a language
 // code: {value}" otherwise; nothing is run then); they reach the helper in their normal form.
 // Fails with kHelperMissing or run_prepare's error.
-util::Result<std::vector<nlohmann::json>, std::string> prepare_pair(const std::string& src, const std::string& tgt);
+util::Result<JsonLines, std::string> prepare_pair(const std::string& src, const std::string& tgt);
 
 // Stores `langs` as the language choice (order and duplicates kept), then asks the system to
 // fetch every pair among them (nothing is run for fewer than two). Fails with the settings
 // write error, kHelperMissing (the choice stays stored) or run_prepare's error.
-util::Result<std::vector<nlohmann::json>, std::string> prepare_langpacks(const Strings& langs);
+util::Result<JsonLines, std::string> prepare_langpacks(const Strings& langs);
 
 }  // namespace models

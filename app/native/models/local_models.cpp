@@ -8,12 +8,12 @@ namespace models {
 
 std::string install_script() { return runner::ov_root() + "/scripts/install_models.py"; }
 
-util::Result<nlohmann::json, std::string> check_models() {
+util::Result<nlohmann::ordered_json, std::string> check_models() {
     runner::ScriptCommand command{runner::python(), {install_script(), "--check"}, /*inherit_stdin=*/false};
     auto ran = runner::run_script_child(command, [](const std::string&) {});
     if (!ran) return util::err("could not check the models: " + ran.error().reason);
     try {
-        return nlohmann::json::parse(ran->out);
+        return nlohmann::ordered_json::parse(ran->out);
     } catch (const nlohmann::json::exception& e) {
         return util::err("unexpected reply from the model checker: " + std::string(e.what()));
     }

@@ -18,7 +18,7 @@ std::string install_script();
 // status is not looked at). Errors: "could not check the models: {system error text}" when it
 // cannot be started or waited for; "unexpected reply from the model checker: {reader's
 // message}" when its output is not one JSON value.
-util::Result<nlohmann::json, std::string> check_models();
+util::Result<nlohmann::ordered_json, std::string> check_models();
 
 // Runs the script through the helper-script runner (progress lines as "models-progress"
 // events, no time-out) and answers the runner's outcome unchanged.

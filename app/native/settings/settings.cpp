@@ -15,13 +15,13 @@ constexpr std::size_t kFields = 16;
 // The array form must carry at least the two required strings and the voice file.
 constexpr std::size_t kRequiredInArray = 3;
 
-template <class Json, class T>
-void put(Json& out, std::string_view key, const T& value) {
+template <class T>
+void put(nlohmann::ordered_json& out, std::string_view key, const T& value) {
     out[std::string(key)] = value;
 }
 
-template <class Json, class T>
-void put(Json& out, std::string_view key, const std::optional<T>& value) {
+template <class T>
+void put(nlohmann::ordered_json& out, std::string_view key, const std::optional<T>& value) {
     if (value) {
         out[std::string(key)] = *value;
     } else {
@@ -45,10 +45,7 @@ nlohmann::ordered_json to_ordered_json(const Settings& settings) {
     return out;
 }
 
-void to_json(nlohmann::json& out, const Settings& settings) {
-    out = nlohmann::json::object();
-    for_each_field(settings, [&](std::string_view key, const auto& field) { put(out, key, field); });
-}
+void to_json(nlohmann::ordered_json& out, const Settings& settings) { out = to_ordered_json(settings); }
 
 util::Result<Settings, std::string> parse_settings(std::string_view text) {
     // The JSON library keeps the last of two equal keys; the record must refuse them instead.

@@ -67,8 +67,8 @@ void for_each_field(S& s, F&& f) {
 util::Result<Settings, std::string> from_json(const nlohmann::json& value);
 // The sixteen keys in file order, unset values as null.
 nlohmann::ordered_json to_ordered_json(const Settings& settings);
-// For replies to the page.
-void to_json(nlohmann::json& out, const Settings& settings);
+// For replies to the page: the same object as the file's.
+void to_json(nlohmann::ordered_json& out, const Settings& settings);
 
 // The whole text of a settings file: exactly one record, optionally surrounded by white space,
 // with no key given twice in the record's object.

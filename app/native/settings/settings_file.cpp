@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 
 #include "settings/home.hpp"
 #include "settings/settings.hpp"
+#include "util/file_io.hpp"
 #include "util/text.hpp"
 
 namespace settings {
@@ -25,12 +24,13 @@ std::recursive_mutex& file_lock() {
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-// The stored record, or nothing when the file is missing, not UTF-8 or not one valid record.
+// The stored record, or nothing when the file is missing, unreadable, not UTF-8 or not one
+// valid record. Read without streams: a file stream throws on a read error (a folder in the
+// file's place, an I/O error) where this must just count the file as unreadable.
 std::optional<Settings> load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    auto read = util::read_file(path);
+    if (!read) return std::nullopt;
+    const std::string& text = read.value();
     if (util::utf8_lenient(text) != text) return std::nullopt;
     auto parsed = parse_settings(text);
     if (!parsed) return std::nullopt;

@@ -6,10 +6,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "context/page_address.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/main_thread.hpp"
-#include "context/page_address.hpp"
 #include "util/text.hpp"
 
 namespace shell {
@@ -17,7 +17,7 @@ namespace shell {
 struct Page::Impl {
     PageOptions options;
     WebKitWebsiteDataManager* data_manager = nullptr;
-    WebKitWebContext* context = nullptr;
+    WebKitWebContext* web_context = nullptr;
     WebKitUserContentManager* content = nullptr;
     WebKitWebView* view = nullptr;
     std::function<void()> loaded_hook;
@@ -96,27 +96,45 @@ struct Page::Impl {
 
     // --- the bridge ------------------------------------------------------------------------
 
-    // Answers one message of the page on the main thread, whatever thread the answer comes from.
+    // One message of the page waiting for its answer. The answer is given on the main thread,
+    // whatever thread it comes from, and WebKit's objects are let go there too.
     struct PendingReply {
         WebKitScriptMessageReply* reply;
         JSCContext* js;
 
         PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
             : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+        // The last holder may be a pool thread (a command that dropped its reply unanswered).
         ~PendingReply() {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(js);
+            if (reply == nullptr) return;
+            post_to_main([r = reply, c = js] {
+                webkit_script_message_reply_unref(r);
+                g_object_unref(c);
+            });
         }
         PendingReply(const PendingReply&) = delete;
         PendingReply& operator=(const PendingReply&) = delete;
 
+        // Main thread; a second answer is ignored.
         void value(const std::string& json_text) {
+            if (reply == nullptr) return;
             JSCValue* text = jsc_value_new_string(js, json_text.c_str());
             webkit_script_message_reply_return_value(reply, text);
             g_object_unref(text);
+            release();
         }
         void error(const std::string& message) {
+            if (reply == nullptr) return;
             webkit_script_message_reply_return_error_message(reply, util::utf8_lenient(message).c_str());
+            release();
+        }
+
+    private:
+        void release() {
+            webkit_script_message_reply_unref(reply);
+            g_object_unref(js);
+            reply = nullptr;
+            js = nullptr;
         }
     };
 
@@ -205,11 +223,11 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     p.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.c_str(), nullptr);
 
-    p.context = webkit_web_context_new_with_website_data_manager(p.data_manager);
+    p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
     std::string scheme(context::page_scheme);
-    webkit_web_context_register_uri_scheme(p.context, scheme.c_str(), Impl::serve, impl_, nullptr);
+    webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
 
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.context);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
@@ -227,7 +245,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     webkit_user_content_manager_add_script(p.content, script);
     webkit_user_script_unref(script);
 
-    p.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", p.context, "user-content-manager",
+    p.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", p.web_context, "user-content-manager",
                                           p.content, nullptr));
     g_signal_connect(p.view, "decide-policy", G_CALLBACK(Impl::decide_policy), impl_);
     g_signal_connect(p.view, "create", G_CALLBACK(Impl::create), impl_);
@@ -248,7 +266,7 @@ Page::~Page() {
     }
     g_signal_handlers_disconnect_by_data(p.content, impl_);
     g_object_unref(p.content);
-    g_object_unref(p.context);
+    g_object_unref(p.web_context);
     g_object_unref(p.data_manager);
     delete impl_;
 }

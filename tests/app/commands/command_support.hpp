@@ -16,11 +16,12 @@ inline commands::Answer call(const std::string& name, const nlohmann::json& args
     return commands::dispatch_and_wait(name, args);
 }
 
-// The answer's value; a failed call fails the test with its error.
-inline nlohmann::json value_of(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
+// The answer's value; a failed call fails the test with its error. Objects in it compare equal
+// only to objects with the same keys in the same order.
+inline nlohmann::ordered_json value_of(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
     auto answer = call(name, args);
     EXPECT_TRUE(answer.ok()) << name << " failed: " << (answer.ok() ? "" : answer.error());
-    return answer.ok() ? answer.value() : nlohmann::json();
+    return answer.ok() ? answer.value() : nlohmann::ordered_json();
 }
 
 // The answer's error; a successful call fails the test.

@@ -12,12 +12,15 @@
 #include "commands/args.hpp"
 #include "commands/call.hpp"
 #include "commands/dispatcher.hpp"
+#include "fakes/fake_ane.hpp"
+#include "fakes/fake_model_server.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
 
 using command_support::call;
 using command_support::error_of;
+using command_support::value_of;
 using nlohmann::json;
 
 TEST(Dispatcher, NamesOutsideTheTableAreNotFoundAndRunNothing) {
@@ -95,6 +98,32 @@ TEST(Dispatcher, ArgumentsThatCannotBeReadStopTheCallBeforeTheBody) {
         EXPECT_FALSE(std::filesystem::exists(home.path() / ".config/orvane/config.toml")) << c.error;
         EXPECT_FALSE(std::filesystem::exists(home.path() / ".config/orvane/settings.json")) << c.error;
     }
+}
+
+// The page reads records as objects whose keys come in the order of the record's fields, the
+// way they are declared, never sorted.
+TEST(Dispatcher, RecordsReachThePageWithTheirFieldsInDeclarationOrder) {
+    support::TempHome home;
+    fakes::FakeModelServer server;
+    server.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"fr","text":"Hello"})"));
+    fakes::FakeAne helper;
+    helper.answer(0, R"(["en"])");
+    command_support::write_config(home.path(), server.base_url(),
+                                  "[ane]\nenabled = false\nhelper = \"" + helper.path().string() + "\"\n");
+    struct Case {
+        std::string command;
+        json args;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"translate_cmd", {{"text", "Bonjour"}, {"target", "en"}},
+         R"({"text":"Hello","detected_src":"fr","engine":"local"})"},
+        {"engine_status_cmd", json::object(), R"({"available":true,"ane":false})"},
+        {"get_backend_cmd", json::object(),
+         R"({"base_url":")" + server.base_url() + R"(","api_key":"k","model":"m-config"})"},
+        {"langpacks_cmd", json::object(), R"({"asked":false,"langs":[{"code":"en","checked":true,"ready":true}]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(value_of(c.command, c.args).dump(), c.reply) << c.command;
 }
 
 TEST(Dispatcher, KeysTheCommandDoesNotUseAreIgnored) {

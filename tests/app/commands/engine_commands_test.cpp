@@ -20,6 +20,7 @@ namespace {
 using command_support::error_of;
 using command_support::value_of;
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 
 // A loopback address where nothing listens.
 std::string closed_base_url() {
@@ -45,7 +46,7 @@ config::Config stored_config(const support::TempHome& home) {
 }
 
 TEST(EngineLanguagesCmd, WithoutTheOnDeviceRouteAnswersTheFixedTargets) {
-    const json expected = {"zh", "en", "fr", "pt", "es", "ja", "tr", "ru", "ar", "ko", "th", "it", "de",
+    const ojson expected = {"zh", "en", "fr", "pt", "es", "ja", "tr", "ru", "ar", "ko", "th", "it", "de",
                            "vi", "ms", "id", "tl", "hi", "zh-tw", "pl", "cs", "nl", "km", "my", "fa", "gu",
                            "ur", "te", "mr", "he", "bn", "ta", "uk", "bo", "kk", "mn", "ug", "yue"};
     EXPECT_EQ(expected.size(), 38u);
@@ -56,15 +57,15 @@ TEST(EngineLanguagesCmd, WithTheOnDeviceRouteAnswersTheHelpersListOrNothing) {
     struct Case {
         int exit_code;
         std::string out;
-        json expected;
+        ojson expected;
     };
     const std::vector<Case> cases = {
-        {1, R"(["en","nb","en"])", json{"en", "no", "en"}},
-        {0, "[\"fr\",\"de\"]\n", json{"fr", "de"}},
-        {0, "", json::array()},
-        {0, "not json", json::array()},
-        {0, R"({"en":true})", json::array()},
-        {0, R"(["en",1])", json::array()},
+        {1, R"(["en","nb","en"])", ojson{"en", "no", "en"}},
+        {0, "[\"fr\",\"de\"]\n", ojson{"fr", "de"}},
+        {0, "", ojson::array()},
+        {0, "not json", ojson::array()},
+        {0, R"({"en":true})", ojson::array()},
+        {0, R"(["en",1])", ojson::array()},
     };
     for (const auto& c : cases) {
         support::TempHome home;
@@ -76,16 +77,16 @@ TEST(EngineLanguagesCmd, WithTheOnDeviceRouteAnswersTheHelpersListOrNothing) {
     }
     support::TempHome home;
     command_support::write_config(home.path(), closed_base_url(), ane_table(true, (home.path() / "missing").string()));
-    EXPECT_EQ(value_of("engine_languages_cmd", {{"ane", true}}), json::array());
+    EXPECT_EQ(value_of("engine_languages_cmd", {{"ane", true}}), ojson::array());
 }
 
 TEST(EngineStatusCmd, TellsWhetherTheHelperIsFoundAndTheRouteOn) {
     support::TempHome home;
     fakes::FakeAne helper;
     command_support::write_config(home.path(), closed_base_url(), ane_table(true, (home.path() / "missing").string()));
-    EXPECT_EQ(value_of("engine_status_cmd"), (json{{"available", false}, {"ane", true}}));
+    EXPECT_EQ(value_of("engine_status_cmd"), (ojson{{"available", false}, {"ane", true}}));
     command_support::write_config(home.path(), closed_base_url(), ane_table(false, helper.path().string()));
-    EXPECT_EQ(value_of("engine_status_cmd"), (json{{"available", true}, {"ane", false}}));
+    EXPECT_EQ(value_of("engine_status_cmd"), (ojson{{"available", true}, {"ane", false}}));
 }
 
 TEST(SetEngineCmd, SwitchesTheRouteAndKeepsEveryOtherKey) {
@@ -109,14 +110,14 @@ TEST(SetEngineCmd, ASaveFailureIsAnsweredWithItsMessage) {
 TEST(BackendCmds, WithoutAConfigurationAnswerTheBuiltInDefaults) {
     support::TempHome home;
     EXPECT_EQ(value_of("get_backend_cmd"),
-              (json{{"base_url", "http://localhost:8000/v1"}, {"api_key", "vulk"}, {"model", "Hy-MT2-7B-4bit"}}));
+              (ojson{{"base_url", "http://localhost:8000/v1"}, {"api_key", "vulk"}, {"model", "Hy-MT2-7B-4bit"}}));
     EXPECT_EQ(value_of("default_model_cmd"), "Hy-MT2-7B-4bit");
 }
 
 TEST(SetBackendCmd, StoresTrimmedValuesAndKeepsAddressAndModelWhenEmpty) {
     struct Case {
         json backend;
-        json stored;
+        ojson stored;
     };
     const std::vector<Case> cases = {
         {{{"base_url", "   "}, {"api_key", "  "}, {"model", " m1 "}},
@@ -157,7 +158,7 @@ TEST(ListModelsCmd, AnswersTheServersIdsOrTheRequestError) {
     fakes::FakeModelServer server;
     server.on("/v1/models", fakes::Reply::models({"b-model", "a-model"}));
     command_support::write_config(home.path(), server.base_url());
-    EXPECT_EQ(value_of("list_models_cmd"), (json{"b-model", "a-model"}));
+    EXPECT_EQ(value_of("list_models_cmd"), (ojson{"b-model", "a-model"}));
 
     std::string closed = closed_base_url();
     command_support::write_config(home.path(), closed);

@@ -12,6 +12,7 @@ namespace {
 using command_support::error_of;
 using command_support::value_of;
 using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 
 // The model named in each chat request the server received.
 std::vector<std::string> requested_models(const fakes::FakeModelServer& server) {
@@ -29,7 +30,7 @@ TEST(TranslateCmd, TranslatesThroughTheLocalServerIntoTheValidatedTarget) {
     command_support::write_config(home.path(), server.base_url());
 
     auto reply = value_of("translate_cmd", {{"text", "Bonjour"}, {"target", " EN "}});
-    EXPECT_EQ(reply, (json{{"text", "Hello"}, {"detected_src", "fr"}, {"engine", "local"}}));
+    EXPECT_EQ(reply, (ojson{{"text", "Hello"}, {"detected_src", "fr"}, {"engine", "local"}}));
     ASSERT_EQ(server.requests().size(), 1u);
     auto content = json::parse(server.requests()[0].body)["messages"][0]["content"].get<std::string>();
     EXPECT_NE(content.find("into English."), std::string::npos);
@@ -79,12 +80,12 @@ TEST(TranslateCmd, AnswersWithTheRouteThatTranslated) {
 
     command_support::write_config(home.path(), local.base_url(), endpoint + "\n[ane]\nenabled = false\n");
     EXPECT_EQ(value_of("translate_cmd", {{"text", "a"}, {"target", "en"}}),
-              (json{{"text", "Hi"}, {"detected_src", "ko"}, {"engine", "Dovrel Seoul"}}));
+              (ojson{{"text", "Hi"}, {"detected_src", "ko"}, {"engine", "Dovrel Seoul"}}));
 
     command_support::write_config(home.path(), local.base_url(),
                                   endpoint + "\n[ane]\nenabled = true\nhelper = \"" + helper.path().string() + "\"\n");
     EXPECT_EQ(value_of("translate_cmd", {{"text", "Hello"}, {"target", "es"}}),
-              (json{{"text", "Hola"}, {"detected_src", "en"}, {"engine", "ane"}}));
+              (ojson{{"text", "Hola"}, {"detected_src", "en"}, {"engine", "ane"}}));
     EXPECT_EQ(helper.args(), (std::vector<std::string>{"translate", "es"}));
     EXPECT_EQ(helper.input(), "Hello");
 }

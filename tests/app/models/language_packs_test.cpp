@@ -16,7 +16,7 @@ namespace {
 
 using command_support::error_of;
 using command_support::value_of;
-using nlohmann::json;
+using ojson = nlohmann::ordered_json;
 using script_files::read_text;
 
 // An on-device helper that records its command lines and answers from files the test writes:
@@ -67,7 +67,7 @@ TEST_F(LanguagePacksTest, WithoutAChoiceTheDefaultsAndSystemLanguagesAreWanted) 
 
     auto reply = value_of("langpacks_cmd");
 
-    EXPECT_EQ(reply, (json{{"asked", false},
+    EXPECT_EQ(reply, (ojson{{"asked", false},
                            {"langs",
                             {{{"code", "en"}, {"checked", true}, {"ready", true}},
                              {{"code", "fr"}, {"checked", true}, {"ready", false}},
@@ -85,7 +85,7 @@ TEST_F(LanguagePacksTest, WithoutAChoiceTheDefaultsAndSystemLanguagesAreWanted) 
 TEST_F(LanguagePacksTest, ASingleCheckedCodeIsReadyWithoutAsking) {
     store_choice(std::vector<std::string>{"fr", "xx"});
     answer("languages.json", R"(["en", "fr"])");
-    EXPECT_EQ(value_of("langpacks_cmd"), (json{{"asked", true},
+    EXPECT_EQ(value_of("langpacks_cmd"), (ojson{{"asked", true},
                                                {"langs",
                                                 {{{"code", "en"}, {"checked", false}, {"ready", false}},
                                                  {{"code", "fr"}, {"checked", true}, {"ready", true}}}}}));
@@ -95,24 +95,25 @@ TEST_F(LanguagePacksTest, ASingleCheckedCodeIsReadyWithoutAsking) {
 TEST_F(LanguagePacksTest, UnexpectedLanguageListGivesNoLanguages) {
     store_choice(std::vector<std::string>{});
     answer("languages.json", R"(["en", 3])");
-    EXPECT_EQ(value_of("langpacks_cmd"), (json{{"asked", true}, {"langs", json::array()}}));
+    EXPECT_EQ(value_of("langpacks_cmd"), (ojson{{"asked", true}, {"langs", ojson::array()}}));
 }
 
 TEST_F(LanguagePacksTest, MissingHelperGivesAskedAndNoLanguages) {
     use_helper((dir.path() / "no-such-helper").string());
-    EXPECT_EQ(value_of("langpacks_cmd"), (json{{"asked", true}, {"langs", json::array()}}));
+    EXPECT_EQ(value_of("langpacks_cmd"), (ojson{{"asked", true}, {"langs", ojson::array()}}));
 }
 
 TEST_F(LanguagePacksTest, PrepareLangpacksWithOneCodeStoresItAndRunsNothing) {
-    EXPECT_EQ(value_of("prepare_langpacks_cmd", {{"langs", {"fr"}}}), json::array());
+    EXPECT_EQ(value_of("prepare_langpacks_cmd", {{"langs", {"fr"}}}), ojson::array());
     EXPECT_EQ(settings::read_settings().langpacks, std::vector<std::string>{"fr"});
     EXPECT_EQ(calls(), "");
 }
 
 TEST_F(LanguagePacksTest, PrepareLangpacksAsksForEveryPairAmongTheCodes) {
-    answer("prepare.out", "{\"pair\": \"en-fr\", \"state\": \"installed\"}\nnoise\n{\"pair\": \"fr-ja\", \"state\": \"declined\"}\n");
+    answer("prepare.out", "{\"state\": \"installed\", \"pair\": \"en-fr\"}\nnoise\n{\"pair\": \"fr-ja\", \"state\": \"declined\"}\n");
     auto reply = value_of("prepare_langpacks_cmd", {{"langs", {"en", "fr", "ja"}}});
-    EXPECT_EQ(reply, (json{{{"pair", "en-fr"}, {"state", "installed"}}, {{"pair", "fr-ja"}, {"state", "declined"}}}));
+    // Each line reaches the page with its keys in the order the helper printed them.
+    EXPECT_EQ(reply.dump(), R"([{"state":"installed","pair":"en-fr"},{"pair":"fr-ja","state":"declined"}])");
     EXPECT_EQ(calls(), "prepare en,fr,ja en,fr,ja\n");
     EXPECT_EQ(settings::read_settings().langpacks, (std::vector<std::string>{"en", "fr", "ja"}));
 }
@@ -126,7 +127,7 @@ TEST_F(LanguagePacksTest, PrepareLangpacksWithoutHelperStillStoresTheChoice) {
 
 TEST_F(LanguagePacksTest, PreparePairKeepsOnlyTheJsonLines) {
     answer("prepare.out", "{\"state\": \"installed\"}\n\nplain text\r\n");
-    EXPECT_EQ(value_of("prepare_pair_cmd", {{"src", " EN "}, {"tgt", "ko"}}), (json{{{"state", "installed"}}}));
+    EXPECT_EQ(value_of("prepare_pair_cmd", {{"src", " EN "}, {"tgt", "ko"}}), (ojson{{{"state", "installed"}}}));
     EXPECT_EQ(calls(), "prepare en ko\n");
 }
 

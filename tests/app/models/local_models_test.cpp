@@ -33,8 +33,9 @@ protected:
 };
 
 TEST_F(FakeModelScript, CheckAnswersWhatTheScriptPrintedWhateverItsStatus) {
-    script("input=$(cat); echo \"{\\\"args\\\": \\\"$*\\\", \\\"input\\\": \\\"$input\\\"}\"; exit 1");
-    EXPECT_EQ(value_of("check_models_cmd"), (nlohmann::json{{"args", "--check"}, {"input", ""}}));
+    script("input=$(cat); echo \"{\\\"input\\\": \\\"$input\\\", \\\"args\\\": \\\"$*\\\"}\"; exit 1");
+    // Unchanged includes the order of the keys.
+    EXPECT_EQ(value_of("check_models_cmd").dump(), R"({"input":"","args":"--check"})");
 }
 
 TEST_F(FakeModelScript, CheckWithoutJsonNamesTheReadersError) {

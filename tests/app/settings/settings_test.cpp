@@ -77,7 +77,8 @@ TEST(Settings, AFreshHomeGetsTheDefaultsAsAnOwnerOnlyFile) {
     ScopedUmask permissive(0);
     auto reply = command_support::value_of("get_settings_cmd");
     EXPECT_EQ(reply.size(), 16u);
-    EXPECT_EQ(reply, json(settings::default_settings()));
+    // The page gets the same object as the file, its keys in the record's order.
+    EXPECT_EQ(reply.dump(2), defaults_text(home.path()));
     EXPECT_EQ(reply["tts_output_dir"], home.path().string() + "/Downloads");
     EXPECT_EQ(read_text(settings_file(home)), defaults_text(home.path()));
     EXPECT_EQ(mode_of(settings_file(home)), 0600u);
@@ -158,6 +159,16 @@ TEST(Settings, MissingKeysAreWrittenBackAsNullAndUnknownKeysDisappear) {
     EXPECT_TRUE(stored["compat_api"].is_null());
 }
 
+TEST(Settings, AFileThatCannotBeReadCountsAsMissing) {
+    support::TempHome home;
+    // A folder in the file's place opens, but every read of it fails.
+    std::filesystem::create_directories(settings_file(home));
+    EXPECT_EQ(settings::read_settings(), settings::default_settings());
+    auto changed = settings::update_settings([](Settings& s) { s.theme = "dark"; });
+    ASSERT_FALSE(changed.ok());
+    EXPECT_EQ(changed.error(), "write error: Is a directory");
+}
+
 TEST(Settings, AWriteLeavesTheFileOwnerOnlyEvenIfItWasNot) {
     support::TempHome home;
     write_file(settings_file(home), R"({"tts_output_dir":"/d","tts_engine":"e"})");
@@ -197,7 +208,7 @@ TEST(SetSettings, MergesThePagesRecordWithTheStoredKeys) {
         stored.compat_api = true;
         ASSERT_TRUE(settings::write_settings(stored).ok());
 
-        json page = json(settings::default_settings());
+        json page = settings::to_ordered_json(settings::default_settings());
         page["theme"] = "dark";
         page["compat_api"] = false;
         page["compat_key"] = c.compat_key;
@@ -218,9 +229,9 @@ TEST(SetSettings, AnUnwritableFileIsReportedAndReadsStillAnswerTheDefaults) {
     support::TempHome home;
     // The settings folder is taken by a plain file, so nothing can be written there.
     write_file(home.path() / ".config/orvane", "not a folder");
-    EXPECT_EQ(command_support::error_of("set_settings_cmd", json{{"settings", json(minimal())}}),
+    EXPECT_EQ(command_support::error_of("set_settings_cmd", json{{"settings", settings::to_ordered_json(minimal())}}),
               "write error: Not a directory");
-    EXPECT_EQ(command_support::value_of("get_settings_cmd"), json(settings::default_settings()));
+    EXPECT_EQ(command_support::value_of("get_settings_cmd").dump(2), defaults_text(home.path()));
 }
 
 TEST(Settings, WithoutAUsableHomeTmpStandsInItsPlace) {

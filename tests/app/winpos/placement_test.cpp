@@ -1,5 +1,7 @@
 #include "winpos/placement.hpp"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 namespace winpos {
@@ -12,6 +14,11 @@ struct Case {
     std::optional<Point> pointer;
     Frame expected;
 };
+
+// Test names carry the case's name; gtest prints it in place of the raw bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Rect main_screen{0, 0, 1920, 1080};
 const Rect right_screen{1920, 0, 1280, 1024};
