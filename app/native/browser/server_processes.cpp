@@ -5,9 +5,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include "util/file_io.hpp"
 
 namespace browser {
 
@@ -17,8 +17,10 @@ bool is_server_command_line(const std::vector<std::string>& argv, const std::str
 }
 
 std::vector<std::string> command_line_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process may end while we look at it; its command line then reads as empty.
+    auto read = util::read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    if (!read) return {};
+    const std::string& raw = *read;
     std::vector<std::string> argv;
     std::size_t start = 0;
     while (start < raw.size()) {
