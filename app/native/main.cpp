@@ -1,19 +1,31 @@
-// The application's entry: builds the context, opens the main window with the page where the
-// user left it, and runs the event loop until the application quits.
+// The application's entry: keeps the bundle's versioned name (and relaunches after a rename),
+// hands over to a running instance, builds the context, sets the application up and runs the
+// event loop until it quits.
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "commands/dispatcher.hpp"
 #include "context/context.hpp"
 #include "context/embedded_files.hpp"
 #include "context/window_icon.hpp"
+#include "setup/setup.hpp"
+#include "setup/wiring.hpp"
 #include "shell/app.hpp"
 #include "shell/page_test_hook.hpp"
+#include "shell/setup_host.hpp"
+#include "shell/single_instance.hpp"
 #include "shell/winpos_glue.hpp"
-#include "winpos/winpos.hpp"
+#include "startup/bundle_versioning.hpp"
+#include "startup/relaunch.hpp"
+#include "startup/sized_thread.hpp"
+#include "update/updater_log.hpp"
 
 namespace {
+
+constexpr std::size_t kContextStack = 8u << 20;
 
 shell::AppOptions app_options(const context::Context& ctx) {
     shell::AppOptions options;
@@ -36,25 +48,64 @@ shell::AppOptions app_options(const context::Context& ctx) {
 }  // namespace
 
 int main() {
-    const context::Context& ctx = context::get();
+    auto versioning = startup::keep_versioned_name(startup::versioning_input_from_process(ORVANE_VERSION),
+                                                   update::upd_log);
+    if (versioning.renamed) {
+        // The new process starts a second after this one has returned; nothing waits for it.
+        (void)startup::relaunch(versioning.relaunch_executable);
+        return 0;
+    }
 
-    auto created = shell::App::create(app_options(ctx));
+    ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+
+    const context::Context* ctx = nullptr;
+    if (!startup::run_on_sized_thread("generate_context", kContextStack, [&ctx] { ctx = &context::get(); })) {
+        std::fputs("unable to create thread with 8MiB stack\n", stderr);
+        return 101;
+    }
+
+    std::string instance_error;
+    auto instance = shell::SingleInstance::claim(std::string(ctx->identity.identifier), instance_error);
+    if (instance->role() == shell::SingleInstance::Role::Secondary) return 0;
+    if (instance->role() == shell::SingleInstance::Role::Alone) {
+        std::fprintf(stderr, "orvane: a second launch cannot reach this instance: %s\n", instance_error.c_str());
+    }
+
+    auto created = shell::App::create(app_options(*ctx));
     if (!created) {
         std::fprintf(stderr, "orvane: running the application failed: %s\n", created.error().c_str());
         return 1;
     }
     shell::App& app = *created.value();
+    const std::string label(ctx->window.label);
 
-    // Lives as long as the process: the test hook's thread holds on to it.
-    auto* desktop = new shell::WinposDesktop(app, std::string(ctx.window.label));
+    // Both live as long as the process: the test hook's thread and the tray hold on to them.
+    auto* desktop = new shell::WinposDesktop(app, label);
+    auto* host = new shell::SetupHost(app, *desktop, label);
+    static const setup::Features features = setup::wired_features();
 
-    app.main_window().on_configure([desktop] {
-        if (winpos::Window* window = desktop->main_window()) winpos::save(*window);
+    shell::Window& window = app.main_window();
+    window.on_configure([host, label] {
+        setup::on_window_event(*host, features, {label, setup::WindowEventKind::Moved});
     });
-    if (winpos::Window* window = desktop->main_window()) winpos::restore(*window, *desktop);
-    winpos::show_main(*desktop);
-    winpos::test_hook(*desktop);
+    window.on_close_requested([host, label] {
+        return setup::on_window_event(*host, features, {label, setup::WindowEventKind::CloseRequested});
+    });
+    window.on_focus_in([host, label] {
+        setup::on_window_event(*host, features, {label, setup::WindowEventKind::Focused, true});
+    });
+    instance->on_reopen([host] {
+        setup::on_run_event(*host, features, {setup::RunEventKind::Reopen, host->main_visible()});
+    });
+
+    auto set_up = setup::run(*host, features);
+    if (!set_up) {
+        std::fprintf(stderr, "orvane: running the application failed: %s\n", set_up.error().c_str());
+        return 1;
+    }
     shell::page_test_hook(app);
 
-    return app.run();
+    int status = app.run();
+    setup::on_run_event(*host, features, {setup::RunEventKind::Exit});
+    return status;
 }

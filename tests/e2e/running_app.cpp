@@ -7,8 +7,11 @@
 #include <map>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,10 +43,56 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(status);
 }
 
+namespace {
+
+// A loopback port nobody listens on right now.
+int free_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) ::close(fd);
+    return port;
+}
+
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path) {
+    std::vector<pid_t> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string cmdline = read_text(entry.path() / "cmdline");
+        std::size_t start = 0;
+        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
+            if (cmdline.compare(start, end - start, path) == 0) {
+                found.push_back(static_cast<pid_t>(std::stoi(name)));
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
     fs::create_directories(home_);
     fs::create_directories(work_);
     std::ofstream(work_ / "commands", std::ios::app).close();
+    // The application restarts the page-translation server at start-up, stopping every server
+    // of the same script. Through a resource root of its own and a free port, the servers of
+    // this test stay apart from those of tests running beside it, and stop() can end them.
+    std::error_code ec;
+    fs::create_directory_symlink(fs::path(ORVANE_SOURCE_DIR) / "resources", work_ / "resources", ec);
+    translate_port_ = free_port();
 }
 
 RunningApp::~RunningApp() {
@@ -71,6 +120,8 @@ void RunningApp::start() {
     env["XDG_CACHE_HOME"] = (home_ / ".cache").string();
     env["OV_TEST_CMDS"] = (work_ / "commands").string();
     env["OV_TEST_FRAME_LOG"] = (work_ / "frames.log").string();
+    env["OV_ROOT"] = (work_ / "resources").string();
+    env["OV_TEST_TRANSLATE_PORT"] = std::to_string(translate_port_);
     if (fs::exists(work_ / "page-script.js")) {
         env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
         env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
@@ -93,6 +144,14 @@ void RunningApp::start() {
 }
 
 int RunningApp::stop() {
+    int status = end_app();
+    const std::string server = (work_ / "resources/browser/translate_server.py").string();
+    for (pid_t pid : processes_running(server)) ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50 && !processes_running(server).empty(); ++i) std::this_thread::sleep_for(100ms);
+    return status;
+}
+
+int RunningApp::end_app() {
     if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     int status = 0;

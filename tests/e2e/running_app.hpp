@@ -29,7 +29,8 @@ public:
 
     // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
     void start();
-    // SIGTERM, then SIGKILL if it has not ended within ten seconds. Returns the exit status.
+    // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
+    // servers it started. Returns the exit status.
     int stop();
 
     // Appends one line to the test-command file.
@@ -47,9 +48,12 @@ public:
     std::string output() const;
 
 private:
+    int end_app();
+
     std::filesystem::path home_;
     std::filesystem::path work_;
     pid_t pid_ = -1;
+    int translate_port_ = 0;
 };
 
 // True when the test session offers a display to open windows on.

@@ -1,0 +1,49 @@
+#pragma once
+// The tray icon with its menu (an Ayatana application indicator; a plain status icon where the
+// panel has no indicator host). Main thread only.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/result.hpp"
+
+typedef struct _AppIndicator AppIndicator;
+typedef struct _GtkWidget GtkWidget;
+
+namespace shell {
+
+struct TrayItem {
+    std::string id;
+    std::string text;
+};
+
+class Tray {
+public:
+    // Shows the icon with the items in order; `on_item` receives the chosen item's id. The icon
+    // image is written to a private folder under the user's runtime folder, where the indicator
+    // host reads it. The error names the step that failed.
+    static util::Result<std::unique_ptr<Tray>, std::string> create(const std::string& indicator_id,
+                                                                   const std::vector<TrayItem>& items,
+                                                                   std::function<void(const std::string&)> on_item);
+    ~Tray();
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+
+private:
+    Tray() = default;
+    static void activated(GtkWidget* item, void* entry);
+
+    struct Entry {
+        Tray* tray;
+        std::string id;
+    };
+
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* menu_ = nullptr;
+    std::function<void(const std::string&)> on_item_;
+    std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+}  // namespace shell

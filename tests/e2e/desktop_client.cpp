@@ -1,0 +1,139 @@
+#include "e2e/desktop_client.hpp"
+
+#include <gio/gio.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace e2e {
+
+namespace {
+
+std::optional<Window> find_window(Display* display, Window parent, const std::string& title) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr) {
+            if (title == name) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// The menu item ids whose "label" property equals `label`.
+std::optional<gint32> item_id(GVariant* layout, const std::string& label) {
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    std::optional<gint32> found;
+    for (gsize i = 0; i < g_variant_n_children(children) && !found; ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* item = g_variant_get_variant(boxed);
+        gint32 id = 0;
+        GVariant* props = nullptr;
+        g_variant_get(item, "(i@a{sv}av)", &id, &props, nullptr);
+        const gchar* text = nullptr;
+        if (g_variant_lookup(props, "label", "&s", &text) && label == text) found = id;
+        g_variant_unref(props);
+        g_variant_unref(item);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    return found;
+}
+
+}  // namespace
+
+bool request_close(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    auto window = find_window(display, DefaultRootWindow(display), title);
+    if (window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = *window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, *window, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window.has_value();
+}
+
+bool click_tray_item(const std::string& bus_name, const std::string& indicator_id, const std::string& label) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    const std::string path = "/org/ayatana/NotificationItem/" + indicator_id + "/Menu";
+    GVariant* layout = g_dbus_connection_call_sync(
+        bus, bus_name.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    bool clicked = false;
+    if (layout != nullptr) {
+        if (auto id = item_id(layout, label)) {
+            GVariant* done = g_dbus_connection_call_sync(
+                bus, bus_name.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
+                g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            clicked = done != nullptr;
+            if (done != nullptr) g_variant_unref(done);
+        }
+        g_variant_unref(layout);
+    }
+    g_object_unref(bus);
+    return clicked;
+}
+
+bool bus_name_owned(const std::string& bus_name) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "NameHasOwner",
+                                                  g_variant_new("(s)", bus_name.c_str()), G_VARIANT_TYPE("(b)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    gboolean owned = FALSE;
+    if (reply != nullptr) {
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+    return owned;
+}
+
+namespace {
+
+int g_grab_error = 0;
+
+int remember_error(Display*, XErrorEvent* event) {
+    g_grab_error = event->error_code;
+    return 0;
+}
+
+}  // namespace
+
+KeyGrab::KeyGrab() {
+    Display* display = XOpenDisplay(nullptr);
+    display_ = display;
+    if (display == nullptr) return;
+    g_grab_error = 0;
+    auto* previous = XSetErrorHandler(remember_error);
+    XGrabKey(display, XKeysymToKeycode(display, XK_6), Mod4Mask | ShiftMask, DefaultRootWindow(display), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    held_ = g_grab_error == 0;
+}
+
+KeyGrab::~KeyGrab() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+}  // namespace e2e

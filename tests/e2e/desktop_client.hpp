@@ -1,0 +1,35 @@
+#pragma once
+// What a desktop does to the running application from outside: the window manager's close
+// request, a click in the tray menu (through the indicator's exported menu on the session bus),
+// and another client's key grab.
+
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+// Sends WM_DELETE_WINDOW to the top-level window with this title; false when there is none.
+bool request_close(const std::string& title);
+
+// Clicks the tray menu item with this label; false until the menu is on the bus with such an item.
+bool click_tray_item(const std::string& bus_name, const std::string& indicator_id, const std::string& label);
+
+// Whether a client owns this name on the session bus.
+bool bus_name_owned(const std::string& bus_name);
+
+// Holds a grab of Super+Shift+6 on the root window for as long as it lives.
+class KeyGrab {
+public:
+    KeyGrab();
+    ~KeyGrab();
+    KeyGrab(const KeyGrab&) = delete;
+    KeyGrab& operator=(const KeyGrab&) = delete;
+    // Whether the grab was obtained (false: another client holds the combination).
+    bool held() const { return held_; }
+
+private:
+    void* display_ = nullptr;
+    bool held_ = false;
+};
+
+}  // namespace e2e

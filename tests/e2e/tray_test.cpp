@@ -1,0 +1,101 @@
+// The tray, the close button and a second launch, on the real application: closing the window
+// hides it, the tray's "Show Orvane" and a second launch bring it back, "Quit" ends it.
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop_client.hpp"
+#include "e2e/running_app.hpp"
+#include "support/scoped_env.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kBusName = "com.orvane.app";
+constexpr const char* kTitle = "Orvane v2.7.45";
+
+// "visible" of a frame-log line ("x y w h visible focused").
+std::string visibility(const std::string& line) {
+    auto end = line.rfind(' ');
+    auto start = line.rfind(' ', end - 1);
+    return line.substr(start + 1, end - start - 1);
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class TrayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
+    }
+
+    // Asks for a frame and returns the visibility it reports.
+    std::string visible_now(std::size_t line_count) {
+        app.command("frame");
+        auto lines = app.frame_lines(line_count);
+        return lines.size() == line_count ? visibility(lines.back()) : "no frame: " + app.output();
+    }
+
+    support::TempDir dir;
+    RunningApp app{dir.path() / "home", dir.path() / "work"};
+};
+
+TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
+    app.start();
+    EXPECT_EQ(visible_now(1), "true");
+
+    ASSERT_TRUE(eventually([] { return request_close(kTitle); })) << app.output();
+    EXPECT_EQ(visible_now(2), "false");
+
+    ASSERT_TRUE(eventually([] { return click_tray_item(kBusName, "orvane", "Show Orvane"); })) << app.output();
+    EXPECT_EQ(visible_now(3), "true");
+
+    ASSERT_TRUE(click_tray_item(kBusName, "orvane", "Quit"));
+    ASSERT_TRUE(eventually([] { return !bus_name_owned(kBusName); })) << app.output();
+    int status = app.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output();
+}
+
+TEST_F(TrayTest, ASecondLaunchShowsTheRunningWindowAndEnds) {
+    app.command("hide");
+    app.start();
+    EXPECT_EQ(visible_now(1), "false");
+    ASSERT_TRUE(bus_name_owned(kBusName));
+
+    support::ScopedEnv home("HOME", (dir.path() / "home").string());
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(run_program({(std::filesystem::path(ORVANE_BIN_DIR) / "orvane").string()}), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(visible_now(2), "true");
+}
+
+TEST_F(TrayTest, TheShortcutIsGrabbedAndAHeldShortcutOnlyCostsTheShortcut) {
+    app.start();
+    EXPECT_EQ(visible_now(1), "true");
+    {
+        KeyGrab grab;
+        EXPECT_FALSE(grab.held()) << "the application holds Super+Shift+6";
+    }
+    app.stop();
+    app.truncate_commands();
+
+    KeyGrab other_client;
+    ASSERT_TRUE(other_client.held());
+    app.start();
+    EXPECT_EQ(visible_now(1), "true");
+    EXPECT_NE(app.output().find("orvane: failed to register CMD+SHIFT+6 shortcut: BadAccess"), std::string::npos)
+        << app.output();
+}
+
+}  // namespace
+}  // namespace e2e
