@@ -7,14 +7,39 @@ tools/install-deps
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build
 
-# Without a desktop session (neither an X nor a Wayland display), Orvane runs on a virtual X
-# display, with a session bus of its own when there is none either.
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run.sh: no display is set; starting Orvane on a virtual X display (xvfb-run), Ctrl+C ends it"
-  virtual=(xvfb-run -a -s "-screen 0 1920x1080x24")
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/bus" ]; then
-    exec dbus-run-session -- "${virtual[@]}" build/bin/orvane
-  fi
-  exec "${virtual[@]}" build/bin/orvane
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/orvane
 fi
-exec build/bin/orvane
+
+# Without a desktop session Orvane runs on a virtual X display with a session bus of its own.
+# Both live at fixed places, so a second ./run.sh reaches the running Orvane (which then shows
+# its window) instead of starting another one; the run that started them stops them at the end.
+run_dir="/tmp/orvane-run-$(id -u)"
+mkdir -p "$run_dir" && chmod 700 "$run_dir"
+display_number=77
+export DISPLAY=":$display_number"
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$run_dir/bus"
+started=()
+cleanup() { if ((${#started[@]})); then kill "${started[@]}" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$run_dir}"
+lock_pid=""
+if [ -f "/tmp/.X$display_number-lock" ]; then lock_pid="$(tr -dc 0-9 < "/tmp/.X$display_number-lock")"; fi
+if [ -n "$lock_pid" ] && kill -0 "$lock_pid" 2>/dev/null; then
+  echo "run.sh: no display is set; using the virtual X display $DISPLAY of an earlier run"
+else
+  echo "run.sh: no display is set; starting a virtual X display $DISPLAY (Xvfb) for Orvane, Ctrl+C ends it"
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  started+=($!)
+  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
+fi
+
+if ! dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+     org.freedesktop.DBus.GetId >/dev/null 2>&1; then
+  rm -f "$run_dir/bus"
+  bus_pid="$(dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --fork --print-pid)"
+  started+=("$bus_pid")
+fi
+
+build/bin/orvane
