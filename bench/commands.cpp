@@ -9,15 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "client/client.hpp"
 #include "commands/dispatcher.hpp"
 #include "config/config.hpp"
 #include "fakes/fake_model_server.hpp"
+#include "median_ratio.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -39,28 +37,8 @@ void BM_TranslateCmd(benchmark::State& state) {
 
 void BM_ClientTranslate(benchmark::State& state) {
     // The same record the command loads, loaded once.
-    const config::Config config = config::Config::load();
-    for (auto _ : state) {
-        auto result = client::translate(config, kText, "es");
-        if (!result) {
-            state.SkipWithError(result.error().message().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result->text.data());
-    }
+    bench_support::time_client_translate(state, config::Config::load(), kText, "es");
 }
-
-// Keeps the median of each benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // microseconds
-};
 
 }  // namespace
 
@@ -82,19 +60,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    for (auto* bench : {benchmark::RegisterBenchmark("BM_TranslateCmd", BM_TranslateCmd),
-                        benchmark::RegisterBenchmark("BM_ClientTranslate", BM_ClientTranslate)}) {
-        bench->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
-    }
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    double command_us = reporter.medians["BM_TranslateCmd"];
-    double client_us = reporter.medians["BM_ClientTranslate"];
-    if (command_us > 0 && client_us > 0) {
-        std::printf("median per request: translate_cmd %.1f us, client::translate %.1f us, ratio %.2f\n", command_us,
-                    client_us, command_us / client_us);
-    }
+    bench_support::print_median_ratio({"BM_TranslateCmd", "translate_cmd", BM_TranslateCmd},
+                                      {"BM_ClientTranslate", "client::translate", BM_ClientTranslate});
     benchmark::Shutdown();
     return 0;
 }

@@ -5,9 +5,7 @@
 // start (empty web caches), which is the slow case.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,13 +13,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "process/spawn.hpp"
+#include "util/file_io.hpp"
 
 namespace {
 
@@ -29,8 +27,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = util::read_file(path);
+    return bytes ? std::move(bytes).value() : std::string();
 }
 
 // VmRSS of a process in MiB; 0 when it cannot be read.
@@ -95,32 +93,28 @@ void startup_to_page_load(benchmark::State& state) {
         // The page reports when its load event started, in the same wall-clock milliseconds.
         std::ofstream(dir / "script.js") << "return performance.timing.loadEventStart;";
 
-        std::vector<std::string> entries;
-        for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
-        entries.push_back("HOME=" + dir.string());
-        entries.push_back("XDG_CONFIG_HOME=" + (dir / ".config").string());
-        entries.push_back("XDG_DATA_HOME=" + (dir / ".local/share").string());
-        entries.push_back("XDG_CACHE_HOME=" + (dir / ".cache").string());
-        entries.push_back("OV_TEST_PAGE_SCRIPT=" + (dir / "script.js").string());
-        entries.push_back("OV_TEST_PAGE_RESULT=" + (dir / "result.jsonl").string());
-        std::vector<char*> envp;
-        for (auto& entry : entries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::string path = program.string();
-        char* argv[] = {path.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        process::SpawnOptions options{
+            .argv = {program.string()},
+            // Replacing, not appending: a second HOME after the inherited one would go unread.
+            .env = {{"HOME", dir.string()},
+                    {"XDG_CONFIG_HOME", (dir / ".config").string()},
+                    {"XDG_DATA_HOME", (dir / ".local/share").string()},
+                    {"XDG_CACHE_HOME", (dir / ".cache").string()},
+                    {"OV_TEST_PAGE_SCRIPT", (dir / "script.js").string()},
+                    {"OV_TEST_PAGE_RESULT", (dir / "result.jsonl").string()}},
+            .in = process::Stdio::inherit,
+            .err = process::Stdio::null,
+        };
 
         double started = epoch_ms();
-        pid_t pid = -1;
-        int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
+        auto spawned = process::spawn(options);
+        if (!spawned) {
             state.SkipWithError("cannot start the application");
             fs::remove_all(dir);
             return;
         }
+
+        const pid_t pid = spawned->pid;
 
         std::string result;
         for (auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -7,11 +7,11 @@
 #include <curl/curl.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "client/client.hpp"
 #include "fakes/fake_model_server.hpp"
+#include "median_ratio.hpp"
 
 namespace {
 
@@ -30,15 +30,7 @@ config::Config bench_config(const fakes::FakeModelServer& server) {
 }
 
 void BM_ClientTranslate(benchmark::State& state) {
-    const config::Config config = bench_config(*g_server);
-    for (auto _ : state) {
-        auto result = client::translate(config, kText, "es");
-        if (!result) {
-            state.SkipWithError(result.error().message().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result->text.data());
-    }
+    bench_support::time_client_translate(state, bench_config(*g_server), kText, "es");
 }
 
 size_t collect(char* data, size_t size, size_t count, void* user) {
@@ -75,18 +67,6 @@ void BM_BareCurlPost(benchmark::State& state) {
     curl_easy_cleanup(curl);
 }
 
-// Keeps the median of each benchmark while printing as usual.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (run.aggregate_name == "median") medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;  // microseconds
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,19 +83,8 @@ int main(int argc, char** argv) {
     g_body = server.requests().back().body;
     server.set_recording(false);
 
-    for (auto* bench : {benchmark::RegisterBenchmark("BM_ClientTranslate", BM_ClientTranslate),
-                        benchmark::RegisterBenchmark("BM_BareCurlPost", BM_BareCurlPost)}) {
-        bench->Repetitions(9)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(0.2);
-    }
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    double client_us = reporter.medians["BM_ClientTranslate"];
-    double bare_us = reporter.medians["BM_BareCurlPost"];
-    if (client_us > 0 && bare_us > 0) {
-        std::printf("median per request: client::translate %.1f us, bare libcurl POST %.1f us, ratio %.2f\n",
-                    client_us, bare_us, client_us / bare_us);
-    }
+    bench_support::print_median_ratio({"BM_ClientTranslate", "client::translate", BM_ClientTranslate},
+                                      {"BM_BareCurlPost", "bare libcurl POST", BM_BareCurlPost});
 
     // A server of its own, so only these requests count.
     fakes::FakeModelServer counted;

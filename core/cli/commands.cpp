@@ -19,7 +19,7 @@ std::string usage_line(const Command& command) {
     return line;
 }
 
-void print_error(std::ostream& err, std::string_view message) { err << "ov: " << message << '\n'; }
+void print_error(std::ostream& err, std::string_view message) { err << message << '\n'; }
 
 int usage_error(std::ostream& err, std::string_view name) {
     for (const auto& command : commands()) {

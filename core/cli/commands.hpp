@@ -25,7 +25,8 @@ const std::vector<Command>& commands();
 // "ov {name} {usage}", e.g. "ov detect TEXT"; just "ov models" when it takes no arguments.
 std::string usage_line(const Command& command);
 
-// Writes "ov: {message}" as one line.
+// Writes the message alone as one line, as the failure's own text: callers (helper scripts,
+// the page behind them) show it unchanged.
 void print_error(std::ostream& err, std::string_view message);
 // Writes the usage line of the command `name` ("usage: ov detect TEXT") and returns 1,
 // the status of a usage error.

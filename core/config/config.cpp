@@ -1,33 +1,16 @@
 // Where config.toml lives, and loading it from the first source that reads.
 #include "config/config.hpp"
 
-#include <cstdlib>
-#include <optional>
-
+#include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "util/text.hpp"
 
 namespace config {
 
-namespace {
-
-// An environment variable that is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !util::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
-}  // namespace
-
 Config Config::defaults() { return Config{}; }
 
 std::filesystem::path Config::user_path() {
-    // An empty HOME would put the file wherever the process happens to run; /tmp is the
-    // same fallback as for an unset one.
-    auto home = env_text("HOME");
-    std::filesystem::path base = (home && !home->empty()) ? std::filesystem::path(*home) : "/tmp";
-    return base / ".config/orvane/config.toml";
+    return std::filesystem::path(util::home_or_tmp()) / ".config/orvane/config.toml";
 }
 
 error::Result<Config> Config::from_path(const std::filesystem::path& path) {
@@ -40,7 +23,7 @@ error::Result<Config> Config::from_path(const std::filesystem::path& path) {
 }
 
 Config Config::load() {
-    if (auto named = env_text("OV_CONFIG")) {
+    if (auto named = util::env_text("OV_CONFIG")) {
         if (auto config = from_path(*named)) return std::move(*config);
     }
     auto path = user_path();

@@ -1,15 +1,19 @@
 #pragma once
-// Starting child processes from an argument list, never through a shell.
+// Running a child to its end, built on spawn (process/spawn.hpp).
 //
 // `run` feeds the child's standard input while it reads the child's standard output and
 // error, all at once, so a child that writes much before it has read its input cannot block
-// either side. Any thread may call it, several at once.
+// either side; `exchange` is that loop for a child started some other way. Any thread may call
+// them, several at once.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "process/spawn.hpp"
 #include "util/result.hpp"
 
 namespace process {
@@ -44,5 +48,21 @@ struct Output {
 // directory"), fed or waited for. The child inherits the environment and the working folder,
 // gets no other open file of this process and default signal handling.
 util::Result<Output, std::string> run(const Command& command);
+
+// Takes what arrives on one of the child's output streams, chunk by chunk as it is read.
+using Sink = std::function<void(std::string_view bytes)>;
+
+struct Exchanged {
+    // False when the child closed its standard input before it had taken all of the input.
+    bool input_taken = true;
+    // The system's error text of the first read, write or poll that failed; empty when none did.
+    std::string failure;
+};
+
+// Writes `input` to child.in (when open; closed once all is written) while it passes what
+// arrives on child.out and child.err (those open) to the sinks, until every stream has ended
+// or a poll fails; all three are closed then. The child is not waited for. A child that stops
+// reading early never raises SIGPIPE in this process.
+Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, const Sink& on_err);
 
 }  // namespace process

@@ -46,14 +46,7 @@ out.href = location.href;
 return out;
 )JS";
 
-class PageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
-    }
-    support::TempDir dir;
-    RunningApp app{dir.path() / "home", dir.path() / "work"};
-};
+class PageTest : public AppTest {};
 
 TEST_F(PageTest, BridgeAnswersAndPolicyConfinesThePage) {
     app.set_page_script(page_checks);

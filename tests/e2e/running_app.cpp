@@ -3,17 +3,17 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "process/spawn.hpp"
+#include "support/loopback.hpp"
+#include "util/file_io.hpp"
 
 extern char** environ;
 
@@ -27,39 +27,19 @@ bool have_display() {
 }
 
 std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto bytes = util::read_file(path);
+    return bytes ? std::move(bytes).value() : std::string();
 }
 
 int run_program(const std::vector<std::string>& argv) {
-    std::vector<std::string> args = argv;
-    std::vector<char*> pointers;
-    for (auto& a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    auto child = process::spawn(process::SpawnOptions{.argv = argv, .in = process::Stdio::inherit});
+    if (!child) return -1;
+    auto status = process::wait_status(child->pid);
+    if (!status || !WIFEXITED(*status)) return -1;
+    return WEXITSTATUS(*status);
 }
 
 namespace {
-
-// A loopback port nobody listens on right now.
-int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) ::close(fd);
-    return port;
-}
 
 // Processes whose arguments include `path`.
 std::vector<pid_t> processes_running(const std::string& path) {
@@ -92,7 +72,7 @@ RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), w
     // this test stay apart from those of tests running beside it, and stop() can end them.
     std::error_code ec;
     fs::create_directory_symlink(fs::path(ORVANE_SOURCE_DIR) / "resources", work_ / "resources", ec);
-    translate_port_ = free_port();
+    translate_port_ = support::free_loopback_port();
 }
 
 RunningApp::~RunningApp() {

@@ -10,7 +10,10 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "support/scoped_env.hpp"
 
 namespace e2e {
 
@@ -64,5 +67,16 @@ int run_program(const std::vector<std::string>& argv);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
+
+// Each test gets an application of its own in a fresh temporary folder; without a display the
+// test is skipped.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
+    }
+    support::TempDir dir;
+    RunningApp app{dir.path() / "home", dir.path() / "work"};
+};
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 // The Text tab of the real application: text typed into the input box travels through the page
-// bridge and the translate command to the local model server, and its translation is shown.
+// bridge and the translate command to the local model server or the on-device helper, and its
+// translation is shown.
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,8 @@ return {
 };
 )JS";
 
-class TextTabTest : public ::testing::Test {
+class TextTabTest : public AppTest {
 protected:
-    void SetUp() override {
-        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
-    }
-    support::TempDir dir;
-    RunningApp app{dir.path() / "home", dir.path() / "work"};
     fakes::FakeModelServer server;
 };
 
@@ -93,6 +89,82 @@ TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
     EXPECT_NE(prompt.find("Text to translate:\nBonjour le monde"), std::string::npos) << prompt;
     EXPECT_EQ(r["target"], "ko");
     EXPECT_NE(prompt.find("Korean"), std::string::npos) << prompt;
+}
+
+// Waits for the engine status and the on-device helper's languages to reach the header, picks
+// Spanish, types an English sentence, and waits for its translation or an error. Then asks the
+// translate command directly which route answers the same request.
+const char* const on_device_to_spanish = R"JS(
+const $ = (id) => document.getElementById(id);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+const until = async (fn, ms) => {
+  const end = Date.now() + ms;
+  while (!fn() && Date.now() < end) await sleep(50);
+  return Boolean(fn());
+};
+const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
+
+const filtered = await until(() => $('engine-sel').value === 'ane' && offers('es') && !offers('ko'), 30000);
+$('target').value = 'es';
+$('target').dispatchEvent(new Event('change'));
+
+const sentence = 'The cat is sleeping';
+const input = $('input');
+input.focus();
+for (const ch of sentence) {
+  input.value += ch;
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+  await sleep(30);
+}
+await until(() => $('output').value !== '' || !$('banner').hidden, 45000);
+
+let route;
+try {
+  route = (await window.__ORVANE__.invoke('translate_cmd', { text: sentence, target: 'es', model: null })).engine;
+} catch (e) {
+  route = 'failed: ' + e;
+}
+return {
+  filtered,
+  engine: $('engine-sel').value,
+  target: $('target').value,
+  output: $('output').value,
+  detected: $('detected').textContent,
+  badgeHidden: $('engine-badge').hidden,
+  bannerHidden: $('banner').hidden,
+  bannerText: $('banner').textContent,
+  route,
+  violations,
+};
+)JS";
+
+// The default configuration: no config.toml, so the on-device route is on, and nothing serves
+// models. The helper ov-ane lies beside the application in bin/.
+class OnDeviceTextTabTest : public AppTest {};
+
+TEST_F(OnDeviceTextTabTest, EnglishTypedWithTargetSpanishIsTranslatedOnDevice) {
+    ASSERT_TRUE(fs::exists(fs::path(ORVANE_BIN_DIR) / "ov-ane"));
+
+    app.set_page_script(on_device_to_spanish);
+    app.start();
+    auto outcome = app.page_result(90s);
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    const auto& r = (*outcome)["result"];
+
+    EXPECT_EQ(r["filtered"], true) << r.dump();
+    EXPECT_EQ(r["engine"], "ane");
+    EXPECT_EQ(r["target"], "es");
+    EXPECT_EQ(r["bannerHidden"], true) << r["bannerText"];
+    const std::string output = r["output"].get<std::string>();
+    EXPECT_NE(output.find("gato"), std::string::npos) << output;
+    EXPECT_EQ(r["detected"], "🇬🇧 EN");
+    // An on-device translation carries no off-device badge.
+    EXPECT_EQ(r["badgeHidden"], true);
+    EXPECT_EQ(r["route"], "ane");
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -33,21 +33,14 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
     return true;
 }
 
-class TrayTest : public ::testing::Test {
+class TrayTest : public AppTest {
 protected:
-    void SetUp() override {
-        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
-    }
-
     // Asks for a frame and returns the visibility it reports.
     std::string visible_now(std::size_t line_count) {
         app.command("frame");
         auto lines = app.frame_lines(line_count);
         return lines.size() == line_count ? visibility(lines.back()) : "no frame: " + app.output();
     }
-
-    support::TempDir dir;
-    RunningApp app{dir.path() / "home", dir.path() / "work"};
 };
 
 TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {

@@ -16,14 +16,7 @@ std::string frame_and_visibility(const std::string& line) {
     return line.substr(0, line.rfind(' '));
 }
 
-class WindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!have_display()) GTEST_SKIP() << "needs a display (run through tools/in-test-session)";
-    }
-    support::TempDir dir;
-    RunningApp app{dir.path() / "home", dir.path() / "work"};
-};
+class WindowTest : public AppTest {};
 
 TEST_F(WindowTest, CommandsDriveFrameHideAndMove) {
     // Present before the hook starts: both run on its first poll, in order.

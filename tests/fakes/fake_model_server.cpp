@@ -149,6 +149,11 @@ std::string FakeModelServer::origin() const { return "http://127.0.0.1:" + std::
 
 std::string FakeModelServer::base_url() const { return origin() + "/v1"; }
 
+std::string closed_base_url() {
+    FakeModelServer gone;
+    return gone.base_url();
+}
+
 void FakeModelServer::on(const std::string& path, Reply reply) {
     std::lock_guard lock(state_->mutex);
     state_->replies[path] = std::move(reply);

@@ -78,4 +78,7 @@ private:
     int port_ = 0;
 };
 
+// A base_url on 127.0.0.1 where nothing listens: that of a server that has stopped again.
+std::string closed_base_url();
+
 }  // namespace fakes

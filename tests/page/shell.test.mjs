@@ -18,6 +18,8 @@ describe('layout and start-up', () => {
   test('the document holds the header, tab bar and sections in their places', async () => {
     await withPage({}, async (ui) => {
       const layout = await ui.page.evaluate(() => ({
+        body: Array.from(document.body.children, (e) => e.id || e.tagName.toLowerCase())
+          .filter((name) => name !== 'script'),
         left: Array.from(document.getElementById('header-left').children, (e) => e.id),
         right: Array.from(document.getElementById('header-right').children, (e) => e.id),
         tabs: Array.from(document.querySelectorAll('#tab-bar > button'),
@@ -36,6 +38,8 @@ describe('layout and start-up', () => {
         })(),
       }));
       assert.deepEqual(layout, {
+        body: ['header', 'settings-panel', 'tab-bar', 'update-bar', 'tab-text', 'tab-document',
+          'tab-picture', 'tab-browse', 'tab-api', 'tab-voxen', 'tab-about', 'lp-first', 'banner'],
         left: ['app-logo', 'app-title', 'detected', 'engine-badge'],
         right: ['engine-sel', 'server-status', 'model', 'target', 'theme-btn', 'settings-btn'],
         tabs: ['tab-text', 'tab-document', 'tab-picture', 'tab-browse', 'tab-api', 'tab-voxen',
@@ -51,6 +55,8 @@ describe('layout and start-up', () => {
       assert.equal(await ui.value('#target'), 'ko');
       assert.equal(await ui.text('#detected'), '…');
       assert.equal(await ui.isHidden('#banner'), true);
+      assert.equal(await ui.isHidden('#update-bar'), true);
+      assert.equal(await ui.isHidden('#lp-first'), true);
     });
   });
 
@@ -249,6 +255,96 @@ test('shared helpers', async () => {
       basename: ['doc.pdf', 'a b.txt', 'folder/', 'plain', '', ''],
       catalogue: [56, { value: 'en', text: 'English' }, { value: 'ca', text: 'Catalan' },
         { value: 'bo', text: 'Tibetan' }],
+    });
+  });
+});
+
+test('the policy shows data: images and refuses scripts and styles from another origin', async () => {
+  await withPage({ clock: false }, async (ui) => {
+    // The same server under another host name is another origin.
+    const elsewhere = pageServerUrl().replace('127.0.0.1', 'localhost');
+    const got = await ui.page.evaluate(async (other) => {
+      const loaded = (el) => new Promise((resolve) => {
+        el.addEventListener('load', () => resolve(true));
+        el.addEventListener('error', () => resolve(false));
+      });
+      const img = document.createElement('img');
+      img.src = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGA'
+        + 'hKmMIQAAAABJRU5ErkJggg==';
+      const script = document.createElement('script');
+      script.src = `${other}/update.js`;
+      const sheet = document.createElement('link');
+      sheet.rel = 'stylesheet';
+      sheet.href = `${other}/style.css`;
+      const outcomes = [loaded(img), loaded(script), loaded(sheet)];
+      document.body.append(img, script, sheet);
+      const [image, foreignScript, foreignStyle] = await Promise.all(outcomes);
+      return { image, width: img.naturalWidth, foreignScript, foreignStyle };
+    }, elsewhere);
+    assert.deepEqual(got, { image: true, width: 1, foreignScript: false, foreignStyle: false });
+    await ui.until(() => ui.bridge.violations.length >= 2, 'violations reported');
+    const directives = ui.bridge.violations.map((v) => v.split(' ')[0]).sort();
+    assert.deepEqual(directives, ['script-src-elem', 'style-src-elem'], ui.bridge.violations.join('\n'));
+    // These two were provoked on purpose; the page itself must still cause none.
+    ui.bridge.violations.length = 0;
+    ui.errors.length = 0;
+  });
+});
+
+test('the day palette and the push-button shape', async () => {
+  await withPage({}, async (ui) => {
+    const got = await ui.page.evaluate(() => {
+      const css = (el) => getComputedStyle(el);
+      const banner = document.getElementById('banner');
+      const status = document.getElementById('server-status');
+      const badge = document.getElementById('engine-badge');
+      const primary = document.createElement('button');
+      primary.className = 'primary-btn';
+      primary.textContent = 'Download';
+      document.getElementById('tab-text').append(primary);
+      badge.hidden = false;
+
+      showBanner('error');
+      const error = [css(banner).backgroundColor, css(banner).color];
+      flashToast('done');
+      const toast = [css(banner).backgroundColor, css(banner).color];
+      status.className = 'status-online';
+      const online = css(status).color;
+      status.className = 'status-offline';
+      const offline = css(status).color;
+      const push = (id) => {
+        const s = css(document.getElementById(id));
+        const gradient = s.backgroundImage.startsWith('linear-gradient');
+        return [s.fontSize, s.padding, s.borderTopColor, gradient ? 'gradient' : s.backgroundImage];
+      };
+      const activeTab = css(document.querySelector('.tab-btn.active'));
+      return {
+        font: css(document.body).fontFamily,
+        boxSizing: css(document.getElementById('input')).boxSizing,
+        error,
+        toast,
+        online,
+        offline,
+        badge: [css(badge).backgroundColor, css(badge).color, css(badge).borderTopColor],
+        primary: [css(primary).backgroundColor, css(primary).color, css(primary).fontWeight],
+        tabBar: [css(document.getElementById('tab-bar')).backgroundColor,
+          css(document.getElementById('tab-bar')).borderBottomColor],
+        activeTab: [activeTab.borderBottomWidth, activeTab.backgroundImage],
+        buttons: ['mic-btn', 'speak-btn', 'settings-btn', 'theme-btn'].map(push),
+      };
+    });
+    assert.deepEqual(got, {
+      font: '-apple-system, system-ui, sans-serif',
+      boxSizing: 'border-box',
+      error: ['rgb(253, 226, 225)', 'rgb(138, 28, 18)'],
+      toast: ['rgb(226, 247, 232)', 'rgb(20, 99, 43)'],
+      online: 'rgb(26, 122, 62)',
+      offline: 'rgb(154, 28, 18)',
+      badge: ['rgb(255, 243, 214)', 'rgb(138, 90, 0)', 'rgb(240, 215, 154)'],
+      primary: ['rgb(255, 153, 0)', 'rgb(255, 255, 255)', '700'],
+      tabBar: ['rgb(250, 250, 250)', 'rgb(224, 224, 224)'],
+      activeTab: ['2px', 'none'],
+      buttons: Array(4).fill(['13px', '5px 12px', 'rgba(0, 0, 0, 0.22)', 'gradient']),
     });
   });
 });

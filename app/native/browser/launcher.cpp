@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/child_process.hpp"
+#include "process/spawn.hpp"
 
 namespace browser {
 
@@ -11,7 +11,7 @@ namespace {
 class ProcessLauncher final : public Launcher {
 public:
     util::Result<void, std::string> start(const std::vector<std::string>& argv) override {
-        return platform::start_detached(argv);
+        return process::start_detached(argv);
     }
 };
 

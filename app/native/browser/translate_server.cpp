@@ -1,14 +1,10 @@
 #include "browser/translate_server.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -20,9 +16,8 @@
 #include "browser/addresses.hpp"
 #include "browser/loopback_port.hpp"
 #include "browser/server_processes.hpp"
+#include "process/spawn.hpp"
 #include "runner/resource_lookup.hpp"
-
-extern char** environ;
 
 namespace browser {
 
@@ -46,31 +41,11 @@ std::string own_folder() {
     return ec ? std::string() : exe.parent_path().string();
 }
 
-std::vector<std::string> server_environment() {
+// The helpers' PATH with the application's own folder first, where `ov` lies.
+std::string server_path() {
     std::string path = runner::script_path_env();
     if (auto folder = own_folder(); !folder.empty()) path = folder + ":" + path;
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string_view text(*entry);
-        if (!text.starts_with("PATH=")) env.emplace_back(text);
-    }
-    env.push_back("PATH=" + path);
-    return env;
-}
-
-void reap_when_ended(pid_t pid) {
-    std::thread([pid] {
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
-        {
-            std::lock_guard lock(g_pid_mutex);
-            if (g_started == pid) g_started = 0;
-        }
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    return path;
 }
 
 bool our_server_alive() {
@@ -90,47 +65,25 @@ void terminate_server(pid_t pid, const std::string& script) {
 }
 
 void spawn_locked() {
-    std::string program = runner::python();
-    std::string script = server_script();
-    std::vector<std::string> store{program, script};
-    std::vector<char*> argv;
-    for (auto& a : store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_store = server_environment();
-    std::vector<char*> envp;
-    for (auto& e : env_store) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    // Standard streams are inherited; nothing else of this process leaks into the server.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGTERM);
-    posix_spawnattr_setsigmask(&attr, &empty);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    // A group of its own: an interrupt aimed at the application's terminal does not end it.
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    pid_t pid = 0;
-    // posix_spawnp: a bare "python3" fallback is looked up in PATH.
-    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return;
+    // Standard streams are inherited; nothing else of this process leaks into the server. A
+    // group of its own: an interrupt aimed at the application's terminal does not end it. A
+    // bare "python3" fallback is looked up in PATH.
+    auto started = process::spawn(process::SpawnOptions{
+        .argv = {runner::python(), server_script()},
+        .env = {{"PATH", server_path()}},
+        .new_group = true,
+        .in = process::Stdio::inherit,
+    });
+    if (!started) return;
+    pid_t pid = started->pid;
     {
         std::lock_guard lock(g_pid_mutex);
         g_started = pid;
     }
-    reap_when_ended(pid);
+    process::reap_when_ended(pid, [pid] {
+        std::lock_guard lock(g_pid_mutex);
+        if (g_started == pid) g_started = 0;
+    });
 }
 
 void stop_locked() {

@@ -33,7 +33,6 @@ std::vector<std::string> browser_arguments(const std::string& profile, const std
     return {
         "--user-data-dir=" + profile,
         "--load-extension=" + extension,
-        "--disable-extensions-except=" + extension,
         "--no-first-run",
         "--no-default-browser-check",
         address,

@@ -21,8 +21,8 @@ util::Result<void, std::string> open_url(const std::string& url);
 // not stop the opening: the browser then shows that nothing answers.
 util::Result<void, std::string> open_web_translation(const std::string& url, const std::string& target);
 
-// The browser's arguments: its own profile, only our extension, no first-run questions, and
-// the address last. Web security stays on: pages in this profile must not read other origins
+// The browser's arguments: its own profile, our extension, no first-run questions, and the
+// address last. Web security stays on: pages in this profile must not read other origins
 // (our local servers included); the extension reaches the server through its host permission.
 std::vector<std::string> browser_arguments(const std::string& profile, const std::string& extension,
                                            const std::string& address);

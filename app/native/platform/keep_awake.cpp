@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/child_process.hpp"
+#include "process/spawn.hpp"
 #include "runner/script_child.hpp"
 #include "util/text.hpp"
 
@@ -94,16 +94,16 @@ util::Result<void, std::string> KeepAwake::set(bool on) {
     if (!on) return {};
     if (command_.empty()) return util::err(std::string("keep-awake needs systemd-inhibit, which is not installed"));
 
-    int err_fd = -1;
-    auto started = start_child(command_, StartOptions{.own_group = true, .stderr_read = &err_fd});
+    auto started =
+        process::spawn(process::SpawnOptions{.argv = command_, .new_group = true, .err = process::Stdio::pipe});
     if (!started) return util::err("could not start systemd-inhibit: " + started.error());
-    pid_t pid = started.value();
+    pid_t pid = started->pid;
 
     // An inhibitor that cannot take its lock ends at once; that is a failure, not "on".
     std::string said;
     const auto deadline = std::chrono::steady_clock::now() + kStartGrace;
-    bool closed = drain(err_fd, said, deadline);
-    ::close(err_fd);
+    bool closed = drain(started->err.get(), said, deadline);
+    started->err.close();
     int status = 0;
     // A stream closed early means the inhibitor is ending; give it a moment to be reaped.
     if (reaped_by(pid, status, closed ? std::chrono::steady_clock::now() + kStartGrace : deadline)) {

@@ -1,10 +1,9 @@
 #include "platform/plist.hpp"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
+#include "util/file_io.hpp"
 #include "util/text.hpp"
 
 namespace platform {
@@ -290,11 +289,9 @@ util::Result<PlistValue, std::string> parse_plist(std::string_view xml) {
 }
 
 std::string plist_extract_raw(const std::filesystem::path& file, std::string_view key) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    auto root = parse_plist(bytes);
+    auto bytes = util::read_file(file);
+    if (!bytes) return {};
+    auto root = parse_plist(*bytes);
     if (!root || root->kind != PlistValue::Kind::Dict) return {};
     const PlistValue* value = root->find(key);
     if (!value || value->kind == PlistValue::Kind::Array || value->kind == PlistValue::Kind::Dict) return {};

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/child_process.hpp"
+#include "process/spawn.hpp"
 
 namespace platform {
 
@@ -44,7 +44,7 @@ util::Result<void, std::string> open_privacy_pane(std::string_view pane) {
     std::string control_center = std::filesystem::exists(kControlCenter, ec) ? kControlCenter : "";
     auto command = privacy_settings_command(pane, control_center);
     if (!command) return util::err(std::move(command).error());
-    return start_detached(command.value());
+    return process::start_detached(command.value());
 }
 
 }  // namespace platform

@@ -1,12 +1,12 @@
 #include "runner/resource_lookup.hpp"
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "util/env.hpp"
 #include "util/text.hpp"
 
 namespace runner {
@@ -14,13 +14,6 @@ namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The value of an environment variable when it is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !util::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
 
 bool entry_exists(const fs::path& path) {
     std::error_code ec;
@@ -41,7 +34,7 @@ std::optional<fs::path> bundle_resources() {
 }  // namespace
 
 std::string ov_root() {
-    if (auto root = env_text("OV_ROOT"); root && !util::trim(*root).empty()) return *root;
+    if (auto root = util::env_text("OV_ROOT"); root && !util::trim(*root).empty()) return *root;
     if (auto resources = bundle_resources(); resources) {
         std::error_code ec;
         if (fs::is_directory(*resources / "scripts", ec)) return util::utf8_lenient(resources->string());
@@ -50,7 +43,7 @@ std::string ov_root() {
 }
 
 std::string python() {
-    if (auto chosen = env_text("OV_PYTHON"); chosen) {
+    if (auto chosen = util::env_text("OV_PYTHON"); chosen) {
         std::string trimmed(util::trim(*chosen));
         if (!trimmed.empty() && entry_exists(trimmed)) return trimmed;
     }
@@ -65,11 +58,12 @@ std::string python() {
 }
 
 std::string script_path_env() {
-    std::string home = env_text("HOME").value_or("/tmp");
-    std::string inherited = env_text("PATH").value_or("");
-    // Our builds have no developer tool folder to put first. An empty entry would mean the
-    // current folder, so neither it nor an empty inherited PATH leaves one in the value.
-    std::string path = "/opt/anaconda3/bin:" + home + "/.local/bin:/opt/homebrew/bin:/usr/local/bin";
+    std::string home = util::env_text("HOME").value_or("/tmp");
+    std::string inherited = util::env_text("PATH").value_or("");
+    // The developer tool folder first: the build's executables, so that scripts find `ov`.
+    // An empty entry would mean the current folder, so an empty inherited PATH adds none.
+    std::string path =
+        std::string(ORVANE_TOOL_DIR) + ":/opt/anaconda3/bin:" + home + "/.local/bin:/opt/homebrew/bin:/usr/local/bin";
     if (!inherited.empty()) path += ":" + inherited;
     return path;
 }

@@ -17,7 +17,8 @@ std::string ov_root();
 // interpreters, else the bare name "python3".
 std::string python();
 
-// PATH for every helper process: fixed tool folders first, then the inherited PATH.
+// PATH for every helper process: fixed tool folders first (the build's own executable folder,
+// where `ov` lies, at the head), then the inherited PATH.
 std::string script_path_env();
 
 }  // namespace runner

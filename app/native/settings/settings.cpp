@@ -5,7 +5,7 @@
 #include <set>
 
 #include "records/record_reader.hpp"
-#include "settings/home.hpp"
+#include "util/env.hpp"
 
 namespace settings {
 
@@ -78,7 +78,7 @@ util::Result<std::string, std::string> format_settings(const Settings& settings)
 
 Settings default_settings() {
     Settings s;
-    s.tts_output_dir = home_or_tmp() + "/Downloads";
+    s.tts_output_dir = util::home_or_tmp() + "/Downloads";
     s.tts_engine = "qwen";
     s.theme = "light";
     s.smart_mode = false;

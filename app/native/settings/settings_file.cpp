@@ -6,8 +6,8 @@
 #include <mutex>
 #include <system_error>
 
-#include "settings/home.hpp"
 #include "settings/settings.hpp"
+#include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "util/text.hpp"
 
@@ -92,7 +92,7 @@ Settings read_or_reset_locked() {
 }  // namespace
 
 std::filesystem::path settings_path() {
-    std::filesystem::path folder = std::filesystem::path(home_or_tmp()) / ".config/orvane";
+    std::filesystem::path folder = std::filesystem::path(util::home_or_tmp()) / ".config/orvane";
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     return folder / "settings.json";

@@ -70,9 +70,10 @@ bool on_window_event(Host& host, const Features& features, const WindowEvent& ev
             if (!event.focused || !features.start_focus_update_check || !features.last_update_check_at) return false;
             auto now = host.now_seconds();
             if (!now) return false;
+            // A last check later than now (the clock was set back) means no time has passed yet.
             std::uint64_t last = features.last_update_check_at();
-            if (last > *now) last = 0;
-            if (*now - last >= kFocusCheckInterval) features.start_focus_update_check();
+            std::uint64_t elapsed = last > *now ? 0 : *now - last;
+            if (elapsed >= kFocusCheckInterval) features.start_focus_update_check();
             return false;
         }
         case WindowEventKind::Other:

@@ -53,8 +53,8 @@ Window* App::window(std::string_view label) {
     return window_ && window_->label() == label && window_->widget() != nullptr ? window_.get() : nullptr;
 }
 
-std::vector<Rect> App::monitors() const {
-    std::vector<Rect> out;
+std::vector<winpos::Rect> App::monitors() const {
+    std::vector<winpos::Rect> out;
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return out;
     int count = gdk_display_get_n_monitors(display);
@@ -63,20 +63,20 @@ std::vector<Rect> App::monitors() const {
         if (monitor == nullptr) continue;
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
-        out.push_back(Rect{static_cast<double>(area.x), static_cast<double>(area.y), static_cast<double>(area.width),
-                           static_cast<double>(area.height)});
+        out.push_back(winpos::Rect{static_cast<double>(area.x), static_cast<double>(area.y),
+                                   static_cast<double>(area.width), static_cast<double>(area.height)});
     }
     return out;
 }
 
-std::optional<Point> App::pointer() const {
+std::optional<winpos::Point> App::pointer() const {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* device = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (device == nullptr) return std::nullopt;
     double x = 0, y = 0;
     gdk_device_get_position_double(device, nullptr, &x, &y);
-    return Point{x, y};
+    return winpos::Point{x, y};
 }
 
 int App::run() {

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/geometry.hpp"
 #include "shell/page.hpp"
 #include "shell/window.hpp"
 #include "util/result.hpp"
+#include "winpos/geometry.hpp"
 
 namespace shell {
 
@@ -39,9 +39,9 @@ public:
     Page& page() { return *page_; }
 
     // Monitor areas in GDK's order; empty when there is no display.
-    std::vector<Rect> monitors() const;
+    std::vector<winpos::Rect> monitors() const;
     // The mouse position; none when there is no pointer device.
-    std::optional<Point> pointer() const;
+    std::optional<winpos::Point> pointer() const;
 
     // Starts loading the page, then runs the event loop until quit(). Returns the exit status.
     int run();

@@ -115,12 +115,13 @@ bool Window::focused() const {
     return window_ != nullptr && gtk_window_is_active(GTK_WINDOW(window_));
 }
 
-std::optional<Rect> Window::frame() const {
+std::optional<winpos::Frame> Window::frame() const {
     if (window_ == nullptr || !gtk_widget_get_realized(window_)) return std::nullopt;
     int x = 0, y = 0, w = 0, h = 0;
     gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
-    return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+    return winpos::Frame{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w),
+                         static_cast<double>(h)};
 }
 
 void Window::set_position(double x, double y) {

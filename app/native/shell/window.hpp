@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "shell/geometry.hpp"
+#include "winpos/geometry.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 
@@ -47,7 +47,7 @@ public:
     // Position of the outer top-left corner (window manager frame included) and the window's
     // own size (without that frame): what set_position and set_size take, so that a frame
     // read and set again leaves the window where it was. None before the window is realised.
-    std::optional<Rect> frame() const;
+    std::optional<winpos::Frame> frame() const;
     void set_position(double x, double y);
     void set_size(double w, double h);
 

@@ -8,6 +8,7 @@
 #include "platform/plist.hpp"
 #include "startup/dock.hpp"
 #include "startup/version_numbers.hpp"
+#include "util/env.hpp"
 #include "util/text.hpp"
 
 namespace startup {
@@ -19,8 +20,6 @@ namespace {
 std::string read_key(const fs::path& bundle, std::string_view key) {
     return platform::plist_extract_raw(bundle / "Contents/Info.plist", key);
 }
-
-bool is_valid_utf8(std::string_view text) { return util::utf8_lenient(text) == text; }
 
 // Renames `bundle` to `target` unless it already carries that name or the name is taken.
 bool rename_to_target(const fs::path& bundle, const fs::path& target, std::vector<fs::path>& old_paths,
@@ -106,7 +105,8 @@ VersioningInput versioning_input_from_process(const std::string& version) {
     auto exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && exe.is_absolute()) input.executable = exe;
     input.no_rename = std::getenv("OV_NO_RENAME") != nullptr;
-    if (const char* home = std::getenv("HOME"); home && *home && is_valid_utf8(home)) input.home = home;
+    // Not home_or_tmp(): without a usable HOME there is no Trash to look in, rather than one in /tmp.
+    if (auto home = util::env_text("HOME"); home && !home->empty()) input.home = *home;
     input.pid = static_cast<std::int64_t>(::getpid());
     input.version = version;
     return input;

@@ -1,10 +1,6 @@
 #include "startup/relaunch.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <spawn.h>
-
-extern char** environ;
+#include "process/spawn.hpp"
 
 namespace startup {
 
@@ -13,14 +9,11 @@ std::vector<std::string> relaunch_command(const std::filesystem::path& executabl
 }
 
 util::Result<pid_t, std::string> relaunch(const std::filesystem::path& executable) {
-    auto command = relaunch_command(executable);
-    std::vector<char*> argv;
-    for (auto& arg : command) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return util::err(std::string(std::strerror(rc)));
-    return pid;
+    // All three standard streams carry over to the new process, as they would on a fresh start.
+    auto started =
+        process::spawn(process::SpawnOptions{.argv = relaunch_command(executable), .in = process::Stdio::inherit});
+    if (!started) return util::err(std::move(started).error());
+    return started->pid;
 }
 
 }  // namespace startup

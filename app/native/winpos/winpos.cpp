@@ -8,6 +8,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "winpos/frame_log.hpp"
 #include "winpos/placement.hpp"
@@ -82,10 +83,11 @@ void TestHook::poll() {
 }
 
 void test_hook(Desktop& desktop) {
-    const char* commands = std::getenv("OV_TEST_CMDS");
-    if (commands == nullptr) return;
-    const char* log = std::getenv("OV_TEST_FRAME_LOG");
-    auto hook = std::make_shared<TestHook>(desktop, commands, log ? log : "");
+    // Both paths count only as valid text; a frame log that is not gives the empty path, which
+    // writes nothing.
+    auto commands = util::env_text("OV_TEST_CMDS");
+    if (!commands) return;
+    auto hook = std::make_shared<TestHook>(desktop, *commands, util::env_text("OV_TEST_FRAME_LOG").value_or(""));
     try {
         std::thread([hook] {
             for (;;) {

@@ -81,9 +81,9 @@ private:
     CommandFileCursor cursor_;
 };
 
-// When OV_TEST_CMDS is set, starts a thread that polls the command file every 300 ms for as
-// long as the process runs; OV_TEST_FRAME_LOG names the frame log. `desktop` must live as long
-// as the process.
+// When OV_TEST_CMDS is set to valid text, starts a thread that polls the command file every
+// 300 ms for as long as the process runs; OV_TEST_FRAME_LOG names the frame log. `desktop` must
+// live as long as the process.
 void test_hook(Desktop& desktop);
 
 }  // namespace winpos

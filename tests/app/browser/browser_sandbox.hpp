@@ -3,11 +3,6 @@
 // copy of the browser files (so that servers of parallel tests never match each other's script
 // path), the server on a free loopback port, and a launcher that records instead of starting.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -16,22 +11,10 @@
 
 #include "browser/launcher.hpp"
 #include "browser/translate_server.hpp"
+#include "support/loopback.hpp"
 #include "support/scoped_env.hpp"
 
 namespace browser_test {
-
-// A port on 127.0.0.1 that nothing listened on a moment ago.
-inline int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 class RecordingLauncher final : public browser::Launcher {
 public:
@@ -78,7 +61,7 @@ public:
 private:
     support::TempHome home_;
     support::TempDir root_;
-    int port_ = free_port();
+    int port_ = support::free_loopback_port();
     support::ScopedEnv ov_root_{"OV_ROOT", root_.path().string()};
     support::ScopedEnv port_env_{"OV_TEST_TRANSLATE_PORT", std::to_string(port_)};
     support::ScopedEnv loopback_{"OV_TEST_FETCH_LOOPBACK", std::nullopt};

@@ -13,7 +13,7 @@
 #include "browser/loopback_port.hpp"
 #include "browser/server_processes.hpp"
 #include "browser/translate_server.hpp"
-#include "platform/child_process.hpp"
+#include "process/spawn.hpp"
 
 namespace {
 
@@ -26,9 +26,9 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0 && !browser::command_line_of(
 class Decoy {
 public:
     explicit Decoy(const std::vector<std::string>& argv) {
-        auto started = platform::start_child(argv);
+        auto started = process::spawn(process::SpawnOptions{.argv = argv});
         EXPECT_TRUE(started.ok());
-        if (started) pid_ = started.value();
+        if (started) pid_ = started->pid;
     }
     ~Decoy() {
         if (pid_ <= 0) return;
@@ -106,7 +106,7 @@ TEST(TranslateServer, RestartReplacesOurServerAndLeavesLookAlikesAlone) {
 TEST(TranslateServer, RestartAlsoStopsAServerThisProcessDidNotStart) {
     BrowserSandbox sandbox;
     // As left behind by an earlier run of the application.
-    auto earlier = platform::start_detached({"/usr/bin/python3", sandbox.script()});
+    auto earlier = process::start_detached({"/usr/bin/python3", sandbox.script()});
     ASSERT_TRUE(earlier.ok());
     ASSERT_TRUE(browser::wait_for_translate_server());
     auto before = browser::find_servers(sandbox.script());

@@ -85,7 +85,7 @@ TEST(OpenWebCmd, RefusesABlankAddressAndReportsAnOpenerThatCannotStart) {
     EXPECT_EQ(error_of("open_web_cmd", {{"url", "example.com"}}), "could not open the browser: Permission denied");
 }
 
-TEST(OpenBrowseCmd, StartsChromiumWithItsOwnProfileOnlyOurExtensionAndWebSecurityOn) {
+TEST(OpenBrowseCmd, StartsChromiumWithItsOwnProfileOurExtensionAndWebSecurityOn) {
     BrowserSandbox sandbox;
     const std::string extension = (sandbox.root() / "browser/extension").string();
     const std::string profile = (sandbox.home() / ".local/share/orvane-browser").string();
@@ -104,8 +104,7 @@ TEST(OpenBrowseCmd, StartsChromiumWithItsOwnProfileOnlyOurExtensionAndWebSecurit
         ASSERT_TRUE(answer.ok()) << c.url.dump() << ": " << answer.error();
         EXPECT_EQ(sandbox.launcher.started().back(),
                   (Argv{"/usr/bin/chromium", "--user-data-dir=" + profile, "--load-extension=" + extension,
-                        "--disable-extensions-except=" + extension, "--no-first-run", "--no-default-browser-check",
-                        c.address}));
+                        "--no-first-run", "--no-default-browser-check", c.address}));
     }
     // The browser commands bring the server up when none runs.
     EXPECT_EQ(browser::find_servers(sandbox.script()).size(), 1u);

@@ -2,11 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "command_support.hpp"
@@ -19,21 +14,9 @@ namespace {
 
 using command_support::error_of;
 using command_support::value_of;
+using fakes::closed_base_url;
 using nlohmann::json;
 using ojson = nlohmann::ordered_json;
-
-// A loopback address where nothing listens.
-std::string closed_base_url() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1";
-}
 
 std::string ane_table(bool enabled, const std::string& helper) {
     return std::string("[ane]\nenabled = ") + (enabled ? "true" : "false") + "\nhelper = \"" + helper + "\"\n";

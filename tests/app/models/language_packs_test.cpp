@@ -92,6 +92,17 @@ TEST_F(LanguagePacksTest, ASingleCheckedCodeIsReadyWithoutAsking) {
     EXPECT_EQ(calls(), "languages\n");
 }
 
+TEST_F(LanguagePacksTest, AnEmptyStatusReplyCountsAsReady) {
+    // No status file: the helper answers {} for every code.
+    store_choice(std::vector<std::string>{"en", "fr"});
+    answer("languages.json", R"(["fr", "en"])");
+    EXPECT_EQ(value_of("langpacks_cmd"), (ojson{{"asked", true},
+                                               {"langs",
+                                                {{{"code", "fr"}, {"checked", true}, {"ready", true}},
+                                                 {{"code", "en"}, {"checked", true}, {"ready", true}}}}}));
+    EXPECT_EQ(calls(), "languages\nstatus fr en\nstatus en fr\n");
+}
+
 TEST_F(LanguagePacksTest, UnexpectedLanguageListGivesNoLanguages) {
     store_choice(std::vector<std::string>{});
     answer("languages.json", R"(["en", 3])");

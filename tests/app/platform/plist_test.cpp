@@ -73,6 +73,8 @@ TEST(PlistExtractRaw, ReadsTopLevelScalarsAsText) {
         EXPECT_EQ(platform::plist_extract_raw(file, c.key), c.expected) << c.name;
     }
     EXPECT_EQ(platform::plist_extract_raw(dir.path() / "missing.plist", "K"), "");
+    // A folder opens but cannot be read: that is a missing value too, not an exception.
+    EXPECT_EQ(platform::plist_extract_raw(dir.path(), "K"), "");
 }
 
 TEST(ParsePlist, KeepsStructureAndOrder) {

@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"nothing_set", none, none, none, none, "", {}},
         LocaleCase{"order_and_modifiers", none, "C", "de_AT@euro", "en_US.UTF-8", "de-AT", {"de", "en"}},
         LocaleCase{"duplicates_kept", "en_US:en_GB::pt", none, none, none, "en-US", {"en", "en", "pt"}},
-        LocaleCase{"bare_language", "sv", none, none, none, "sv", {"sv"}}),
+        LocaleCase{"bare_language", "sv", none, none, none, "sv", {"sv"}},
+        // Only "zh-Hant" exactly marks Traditional Chinese.
+        LocaleCase{"tags_given_as_tags", "zh-Hant-TW:zh-hant-TW:zh-Hans-CN", none, none, none, "zh-Hant-TW",
+                   {"zh-tw", "zh", "zh"}}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

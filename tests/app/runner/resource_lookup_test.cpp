@@ -83,18 +83,21 @@ TEST_P(ScriptPathTest, PutsTheToolFoldersFirst) {
     EXPECT_EQ(runner::script_path_env(), GetParam().expected);
 }
 
+// The build's executable folder (where `ov` lies) heads the template.
+const std::string kTools = std::string(ORVANE_BIN_DIR) + ":";
+
 INSTANTIATE_TEST_SUITE_P(
     Lookups, ScriptPathTest,
     ::testing::Values(
         PathCase{"home_and_path", "/home/ann", "/usr/bin:/bin",
-                 "/opt/anaconda3/bin:/home/ann/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},
+                 kTools + "/opt/anaconda3/bin:/home/ann/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin"},
         PathCase{"home_unset", std::nullopt, "/usr/bin",
-                 "/opt/anaconda3/bin:/tmp/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin"},
+                 kTools + "/opt/anaconda3/bin:/tmp/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin"},
         PathCase{"home_not_utf8", "/home/\xff", "/usr/bin",
-                 "/opt/anaconda3/bin:/tmp/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin"},
+                 kTools + "/opt/anaconda3/bin:/tmp/.local/bin:/opt/homebrew/bin:/usr/local/bin:/usr/bin"},
         // No empty entry (the current folder) at the end.
         PathCase{"path_unset", "/home/ann", std::nullopt,
-                 "/opt/anaconda3/bin:/home/ann/.local/bin:/opt/homebrew/bin:/usr/local/bin"}),
+                 kTools + "/opt/anaconda3/bin:/home/ann/.local/bin:/opt/homebrew/bin:/usr/local/bin"}),
     [](const auto& row) { return row.param.name; });
 
 }  // namespace

@@ -115,6 +115,17 @@ TEST(ScriptRunner, BareProgramNameIsFoundInTheHelperPath) {
     EXPECT_EQ(outcome.value(), "found-it");
 }
 
+TEST(ScriptRunner, ScriptFindsOvByName) {
+    support::TempHome home;
+    support::TempDir dir;
+    // This process's PATH need not hold the build's executables; the helper PATH does.
+    support::ScopedEnv path("PATH", "/usr/bin:/bin");
+    auto script = write_script(dir.path(), "which_ov.sh", "command -v ov");
+    auto outcome = runner::run_script_streaming_timeout("/bin/sh", {script.string()}, "doc-progress", std::nullopt);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome.value(), std::string(ORVANE_BIN_DIR) + "/ov");
+}
+
 TEST(ScriptRunner, TimeOutKillsTheWholeProcessGroup) {
     support::TempHome home;
     support::TempDir dir;

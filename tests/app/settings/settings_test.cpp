@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "../commands/command_support.hpp"
-#include "settings/home.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "util/env.hpp"
 
 namespace {
 
@@ -237,12 +237,12 @@ TEST(SetSettings, AnUnwritableFileIsReportedAndReadsStillAnswerTheDefaults) {
 TEST(Settings, WithoutAUsableHomeTmpStandsInItsPlace) {
     {
         support::ScopedEnv home("HOME", std::nullopt);
-        EXPECT_EQ(settings::home_or_tmp(), "/tmp");
+        EXPECT_EQ(util::home_or_tmp(), "/tmp");
         EXPECT_EQ(settings::default_settings().tts_output_dir, "/tmp/Downloads");
     }
     for (std::string unusable : {"", "/home/\xff"}) {
         support::ScopedEnv home("HOME", unusable);
-        EXPECT_EQ(settings::home_or_tmp(), "/tmp");
+        EXPECT_EQ(util::home_or_tmp(), "/tmp");
     }
 }
 

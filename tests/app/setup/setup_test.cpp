@@ -152,7 +152,8 @@ TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyAfterTenMinutes) {
         {"exactly 600 s", true, 1'000'000, 999'400, true},
         {"599 s", true, 1'000'000, 999'401, false},
         {"checked just now", true, 1'000'000, 1'000'000, false},
-        {"last check in the future counts as never", true, 1'000'000, 2'000'000, true},
+        // A clock set back since the last check: no time has passed since it yet.
+        {"last check in the future", true, 1'000'000, 2'000'000, false},
         {"focus lost", false, 1'000'000, 0, false},
         {"clock before the epoch", true, std::nullopt, 0, false},
     };

@@ -84,8 +84,10 @@ TEST(KeepVersionedName, RenamesTheBundleAndAsksForARelaunchFromTheNewPath) {
 
 TEST(KeepVersionedName, AnExistingTargetKeepsTheCurrentNameAndTheScanStillRuns) {
     support::TempDir dir;
-    auto exe = make_bundle(dir.path() / "Orvane.app", kId, "2.7.45");
-    make_bundle(dir.path() / "Orvane 2.7.45.app", kId, "2.7.45");
+    // Neither the running bundle nor the target is a candidate for the Trash, whatever version
+    // their Info.plist claims.
+    auto exe = make_bundle(dir.path() / "Orvane.app", kId, "2.7.44");
+    make_bundle(dir.path() / "Orvane 2.7.45.app", kId, "2.7.44");
     make_bundle(dir.path() / "Orvane 2.7.app", kId, "2.7");
 
     auto r = run(input_for(exe, dir.path() / "home"));
@@ -98,6 +100,21 @@ TEST(KeepVersionedName, AnExistingTargetKeepsTheCurrentNameAndTheScanStillRuns) 
                                        " already exists, left " + (dir.path() / "Orvane.app").string() + " as is",
                                    "versioned name: older copy Orvane 2.7.app moved to the Trash",
                                    "versioned name: no bundled Python, Dock left as is"));
+}
+
+TEST(KeepVersionedName, AFailedRenameIsLoggedAndNothingRelaunches) {
+    support::TempDir dir;
+    auto exe = make_bundle(dir.path() / "Orvane.app", kId, "2.7.45");
+    // A link to nothing: the target's metadata cannot be read, and a folder cannot replace a link.
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "Orvane 2.7.45.app");
+
+    auto r = run(input_for(exe, dir.path() / "home"));
+
+    EXPECT_FALSE(r.outcome.renamed);
+    EXPECT_TRUE(fs::exists(exe));
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_THAT(r.log[0], ::testing::StartsWith("versioned name: rename " + (dir.path() / "Orvane.app").string() +
+                                                " failed: "));
 }
 
 TEST(KeepVersionedName, MovesOnlyOlderCopiesOfTheSameApplicationToTheTrash) {

@@ -1,6 +1,8 @@
 #include "winpos/winpos.hpp"
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +195,17 @@ TEST_F(TestHookTest, LinesAreSkippedWithoutAMainWindowAndAMissingFileRunsNothing
     desktop.has_window = true;
     hook.poll();
     EXPECT_TRUE(desktop.window.calls.empty());
+}
+
+TEST_F(TestHookTest, NoHookWhenTheCommandPathIsNotText) {
+    const std::string not_text = (dir.path() / "commands-\xff").string();
+    std::ofstream(not_text) << "hide\n";
+    support::ScopedEnv env("OV_TEST_CMDS", not_text);
+    // A hook thread, once started, polls for as long as the process runs.
+    auto* watched = new FakeDesktop();
+    test_hook(*watched);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(watched->main_thread_runs, 0);
 }
 
 TEST_F(TestHookTest, FrameWithUnreadableFrameWritesNothing) {

@@ -9,6 +9,7 @@
 
 namespace {
 
+using fakes::closed_base_url;
 using fakes::FakeModelServer;
 using fakes::Reply;
 
@@ -31,11 +32,6 @@ process::Output run_ov(std::vector<std::string> args, std::optional<std::string>
     auto ran = process::run({std::string(ORVANE_BIN_DIR) + "/ov", std::move(args), std::move(input)});
     EXPECT_TRUE(ran.ok()) << (ran.ok() ? "" : ran.error());
     return ran.ok() ? *ran : process::Output{};
-}
-
-std::string closed_base_url() {
-    FakeModelServer gone;
-    return gone.base_url();
 }
 
 TEST(OvTranslate, SendsTheChatRequestAndPrintsTheTranslation) {
@@ -102,11 +98,11 @@ TEST(OvTranslate, FailuresGoToStandardErrorWithStatusOne) {
     };
     const std::vector<Case> cases = {
         {{"translate", "--to", "es", "Hello"},
-         "ov: Nimbo returned an unexpected response: HTTP 500 Internal Server Error: boom\n"},
-        {{"translate", "--to", "en_US", "Hello"}, "ov: bad target 'en_US'\n"},
+         "Nimbo returned an unexpected response: HTTP 500 Internal Server Error: boom\n"},
+        {{"translate", "--to", "en_US", "Hello"}, "bad target 'en_US'\n"},
         {{"translate", "--to"}, "usage: ov translate [--to CODE] [--from CODE] [TEXT|-]\n"},
         {{"translate", "one", "two"}, "usage: ov translate [--to CODE] [--from CODE] [TEXT|-]\n"},
-        {{"models"}, "ov: Nimbo returned an unexpected response: HTTP 500 Internal Server Error: boom\n"},
+        {{"models"}, "Nimbo returned an unexpected response: HTTP 500 Internal Server Error: boom\n"},
     };
     for (const auto& c : cases) {
         auto ran = run_ov(c.args, "");

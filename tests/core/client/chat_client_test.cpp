@@ -10,6 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using error::TranslateError;
+using fakes::closed_base_url;
 using fakes::FakeModelServer;
 using fakes::Reply;
 
@@ -19,11 +20,6 @@ config::Config config_for(const FakeModelServer& server) {
     config.api_key = "k-123";
     config.model = "m1";
     return config;
-}
-
-std::string closed_base_url() {
-    FakeModelServer gone;
-    return gone.base_url();
 }
 
 TEST(ChatClient, SendsExactlyTheTranslationRequest) {
@@ -231,6 +227,9 @@ TEST(ChatClient, ServerOnlineOnlyForA2xxModelList) {
     server.on("/ok/models", Reply::with(204, ""));
     server.on("/broken/models", Reply::with(500, "boom"));
     server.on("/silent/models", Reply::hang());
+    // A server that accepts but never answers is given up on after a minute; the cases below
+    // shorten that wait.
+    EXPECT_EQ(client::request_timeout(), 60s);
     client::ScopedRequestTimeout short_wait(300ms);
     struct Case {
         std::string base_url;

@@ -25,10 +25,7 @@ struct World {
     config::Config config;
 
     World() {
-        {
-            FakeModelServer gone;
-            closed_url = gone.base_url();
-        }
+        closed_url = fakes::closed_base_url();
         helper.answer(0, R"({"text":"on device","source":"en"})");
         local.on("/v1/chat/completions", Reply::chat(R"({"src":"en","text":"local"})"));
         first.on("/v1/chat/completions", Reply::chat(R"({"src":"en","text":"first"})"));

@@ -33,12 +33,6 @@ fakes::RecordedRequest last_to(const FakeModelServer& server, const std::string&
     return {};
 }
 
-// A loopback port that nothing listens on any more.
-int closed_port() {
-    FakeModelServer gone;
-    return gone.port();
-}
-
 TEST(HttpStatus, ReadsAsNumberAndStandardReasonPhrase) {
     struct Case {
         int status;
@@ -62,7 +56,7 @@ TEST(HttpClient, TellsTransportFailuresApartFromReplies) {
         std::optional<Kind> failure;  // nothing: an HTTP reply
     };
     const std::vector<Case> cases = {
-        {"refused", "http://127.0.0.1:" + std::to_string(closed_port()) + "/v1/models", Kind::Refused},
+        {"refused", fakes::closed_base_url() + "/models", Kind::Refused},
         {"no answer in time", server.origin() + "/slow", Kind::TimedOut},
         {"not http", "file:///etc/hostname", Kind::InvalidRequest},
         {"server error", server.origin() + "/boom", std::nullopt},
