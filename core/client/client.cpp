@@ -70,8 +70,19 @@ http::Request request_to(const config::Config& config, http::Method method, std:
     return request;
 }
 
+// The message is shown to the user, so a "user:password@" written into base_url is left out.
+std::string without_userinfo(const std::string& url) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string::npos) return url;
+    auto host_start = scheme_end + 3;
+    auto authority_end = url.find_first_of("/?#", host_start);
+    auto at = url.rfind('@', authority_end == std::string::npos ? std::string::npos : authority_end - 1);
+    if (at == std::string::npos || at < host_start) return url;
+    return url.substr(0, host_start) + url.substr(at + 1);
+}
+
 error::TranslateError unreachable(const http::Request& request, const http::TransportError& failure) {
-    return error::TranslateError::Unreachable(request.url + ": " + failure.text);
+    return error::TranslateError::Unreachable(without_userinfo(request.url) + ": " + failure.text);
 }
 
 error::TranslateError bad_status(const http::Response& response) {

@@ -1,5 +1,7 @@
 #include "runner/script_runner.hpp"
 
+#include <algorithm>
+
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -29,8 +31,12 @@ struct RunFlags {
 // script's process group unless the run has already finished waiting for it. The group is
 // killed by a direct system call rather than by a `kill` program found through PATH.
 void start_watchdog(Timeout timeout, pid_t pid, std::shared_ptr<RunFlags> flags) {
-    std::thread([timeout, pid, flags = std::move(flags)] {
-        std::this_thread::sleep_for(timeout);
+    // Sleeping for a duration the clock cannot count is undefined, so an absurd time-out is
+    // bounded by a year, which is as good as never for one helper run.
+    constexpr double kLongest = 365.0 * 24 * 3600;
+    const double seconds = std::isfinite(timeout.count()) ? std::clamp(timeout.count(), 0.0, kLongest) : kLongest;
+    std::thread([seconds, pid, flags = std::move(flags)] {
+        std::this_thread::sleep_for(Timeout(seconds));
         if (flags->done.load(std::memory_order_acquire)) return;
         flags->timed_out.store(true, std::memory_order_release);
         ::kill(-pid, SIGKILL);

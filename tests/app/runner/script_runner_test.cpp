@@ -169,3 +169,19 @@ TEST(ScriptRunner, ScriptThatEndsInTimeIsAnsweredAndItsGroupIsLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A time-out far beyond what the clock can count (the page may send any whole number of
+// seconds) must not end the script at once.
+TEST(ScriptRunner, AnEnormousTimeOutLetsTheScriptFinish) {
+    support::TempHome home;
+    support::TempDir dir;
+    auto script = write_script(dir.path(), "slow.sh", "sleep 0.3; echo /tmp/done");
+    auto outcome = runner::run_script_streaming_timeout("/bin/sh", {script.string()}, "doc-progress",
+                                                        runner::Timeout(1e300));
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome.value(), "/tmp/done");
+}
+
+}  // namespace

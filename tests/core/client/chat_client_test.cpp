@@ -151,6 +151,18 @@ TEST(ChatClient, UnreachableServerNamesTheFullUrl) {
     }
 }
 
+TEST(ChatClient, UnreachableMessageLeavesOutCredentialsWrittenIntoTheAddress) {
+    const std::string base = closed_base_url();
+    ASSERT_TRUE(base.starts_with("http://")) << base;
+    config::Config config;
+    config.base_url = "http://user:secret@" + base.substr(7);
+    auto result = client::translate(config, "Hello", "fr");
+    ASSERT_FALSE(result.ok());
+    std::string message = result.error().message();
+    EXPECT_TRUE(message.starts_with("Nimbo not reachable on " + base + "/chat/completions: ")) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+}
+
 TEST(ChatClient, ParsesTheModelsAnswer) {
     struct Case {
         std::string answer;
