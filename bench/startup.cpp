@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser/translate_server.hpp"
 #include "process/spawn.hpp"
 #include "util/file_io.hpp"
 
@@ -149,6 +150,9 @@ void startup_to_page_load(benchmark::State& state) {
 
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);
+        // The application leaves the page-translation server it started running when it ends,
+        // as it should; the benchmark ends it, or it would outlive the run.
+        browser::stop_translate_servers();
         fs::remove_all(dir);
     }
     state.counters["app_rss_MiB"] = app_mib;
