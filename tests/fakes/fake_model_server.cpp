@@ -110,11 +110,12 @@ Reply Reply::hang() {
 
 FakeModelServer::FakeModelServer() : state_(std::make_unique<State>()) {
     auto& server = state_->server;
-    // Many requests per connection, as a real server allows. An idle connection is closed
-    // after about 10 ms (httplib's shortest idle time-out), so the server stops at once even
-    // while a client still holds its connection; back-to-back requests keep theirs.
+    // Many requests per connection, as a real server allows. httplib applies the idle time-out
+    // before a connection's first request too, so it must outlast a client slowed down by a
+    // loaded machine between connecting and sending; one second does, at the price of a
+    // server that waits up to that long to stop while a client still holds a connection.
     server.set_keep_alive_max_count(100000000);
-    server.set_keep_alive_timeout(0);
+    server.set_keep_alive_timeout(1);
     // Headers and body leave in separate writes; without this each reply waits for the
     // client's delayed acknowledgement.
     server.set_tcp_nodelay(true);

@@ -5,8 +5,8 @@
 // a test set for it (404 for any other path), and counts the connections it accepted.
 // A reply can also accept the request and never answer; such requests are released when
 // the server stops, so keep them short with a short client time-out.
-// Connections stay open between back-to-back requests; one idle for more than about 10 ms
-// is closed by the server, so that it stops at once at the end of a test.
+// Connections stay open between requests; one idle for more than a second is closed by the
+// server.
 
 #include <cstddef>
 #include <memory>
