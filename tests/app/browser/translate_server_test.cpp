@@ -64,6 +64,21 @@ TEST(ServerCommandLine, MatchesOnlyAnInterpreterWithExactlyOurScript) {
     }
 }
 
+// With one server of ours starting, a restart leaves exactly one running, and a new one;
+// `replaced` receives the pid of the server it replaced.
+void restart_expecting_a_new_server(const std::string& script, pid_t& replaced) {
+    ASSERT_TRUE(browser::wait_for_translate_server());
+    auto before = browser::find_servers(script);
+    ASSERT_EQ(before.size(), 1u);
+    replaced = before.front();
+
+    browser::restart_translate_server();
+    ASSERT_TRUE(browser::wait_for_translate_server());
+    auto after = browser::find_servers(script);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after.front(), replaced);
+}
+
 TEST(TranslateServer, StartsOnceAndServesItsPort) {
     BrowserSandbox sandbox;
     EXPECT_TRUE(browser::find_servers(sandbox.script()).empty());
@@ -89,16 +104,9 @@ TEST(TranslateServer, RestartReplacesOurServerAndLeavesLookAlikesAlone) {
     Decoy mentions_it({"/usr/bin/python3", "-c", "import time; time.sleep(60)", sandbox.script()});
 
     browser::start_translate_server();
-    ASSERT_TRUE(browser::wait_for_translate_server());
-    auto before = browser::find_servers(sandbox.script());
-    ASSERT_EQ(before.size(), 1u);
-
-    browser::restart_translate_server();
-    ASSERT_TRUE(browser::wait_for_translate_server());
-    auto after = browser::find_servers(sandbox.script());
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_NE(after.front(), before.front());
-    EXPECT_FALSE(alive(before.front()));
+    pid_t replaced = 0;
+    ASSERT_NO_FATAL_FAILURE(restart_expecting_a_new_server(sandbox.script(), replaced));
+    EXPECT_FALSE(alive(replaced));
     EXPECT_TRUE(alive(same_name.pid()));
     EXPECT_TRUE(alive(mentions_it.pid()));
 }
@@ -108,15 +116,8 @@ TEST(TranslateServer, RestartAlsoStopsAServerThisProcessDidNotStart) {
     // As left behind by an earlier run of the application.
     auto earlier = process::start_detached({"/usr/bin/python3", sandbox.script()});
     ASSERT_TRUE(earlier.ok());
-    ASSERT_TRUE(browser::wait_for_translate_server());
-    auto before = browser::find_servers(sandbox.script());
-    ASSERT_EQ(before.size(), 1u);
-
-    browser::restart_translate_server();
-    ASSERT_TRUE(browser::wait_for_translate_server());
-    auto after = browser::find_servers(sandbox.script());
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_NE(after.front(), before.front());
+    pid_t replaced = 0;
+    restart_expecting_a_new_server(sandbox.script(), replaced);
 }
 
 }  // namespace
