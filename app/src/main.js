@@ -29,6 +29,8 @@ const TOAST_MS = 1200;
 const TYPING_MS = 400;
 const REFRESH_MS = 5000;
 const API_RETRY_MS = 100;
+// After the first try, how many more times an event loop looks for the page API's event interface.
+const EVENT_RETRIES = 20;
 
 // ---------------------------------------------------------------------------------------------
 // Elements
@@ -576,6 +578,29 @@ function wirePage() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Native events
+
+// Handlers of the job-progress events ("audio-progress", "doc-progress", …), event name → a
+// function of the payload. Each feature adds its own before start-up wires them all in one loop.
+const progressHandlers = {};
+
+// Wires `handlers` (event name → function of the payload) once the page API's event interface
+// is there: tried now, then every 100 ms at most EVENT_RETRIES more times, then given up with a
+// console warning. `what` names the group in that warning.
+function listenWhenReady(handlers, what, retriesLeft = EVENT_RETRIES) {
+  const api = window.__ORVANE__;
+  if (!api || typeof api.listen !== 'function') {
+    if (retriesLeft > 0) {
+      setTimeout(() => listenWhenReady(handlers, what, retriesLeft - 1), API_RETRY_MS);
+    } else {
+      console.warn('Orvane: no event interface; ' + what + ' events are not wired');
+    }
+    return;
+  }
+  for (const [name, handler] of Object.entries(handlers)) api.listen(name, handler);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Start-up
 
 function whenInvoke(then) {
@@ -598,3 +623,4 @@ wireTextTab();
 wirePage();
 loadEngineStatus();
 whenInvoke(startUp);
+listenWhenReady(progressHandlers, 'progress');
