@@ -6,6 +6,12 @@
 
 const $ = (id) => document.getElementById(id);
 
+// Addresses of services and sites outside this system that the page itself uses. A distributor
+// sets them here (the native side's are in app/CMakeLists.txt); until then they name hosts under
+// the reserved .invalid domain, so no build reaches a stranger's server by accident.
+const OUTSIDE_ADDRESSES = {
+};
+
 // ---------------------------------------------------------------------------------------------
 // Constants
 
