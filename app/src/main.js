@@ -10,6 +10,9 @@ const $ = (id) => document.getElementById(id);
 // sets them here (the native side's are in app/CMakeLists.txt); until then they name hosts under
 // the reserved .invalid domain, so no build reaches a stranger's server by accident.
 const OUTSIDE_ADDRESSES = {
+  // Installer disk images of the Nimbo model server, linked from the settings panel.
+  nimboInstallerMacos26: 'https://nimbo.invalid/download/Nimbo-macOS26.dmg',
+  nimboInstallerMacos15: 'https://nimbo.invalid/download/Nimbo-macOS15.dmg',
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +256,8 @@ async function loadSettings() {
   savedModel = settings.model || null;
   savedTarget = settings.target_lang || null;
   if (savedTarget && targetHasOption(savedTarget)) header.target.value = savedTarget;
+  showSpeechFolder(settings.tts_output_dir);
+  startSettingsPanelLoads();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,11 +346,15 @@ async function refreshServerStatus() {
   } catch (_) {
     online = false;
   }
+  showServerStatus(online);
+}
+
+function showServerStatus(online) {
   header.status.textContent = online ? '● Nimbo online' : '● Nimbo offline';
   header.status.className = online ? 'status-online' : 'status-offline';
 }
 
-async function refreshModels() {
+async function refreshModelList() {
   const invoke = getInvoke();
   if (!invoke) return;
   let ids;
@@ -384,7 +393,7 @@ async function refreshModels() {
 
 function refreshServer() {
   refreshServerStatus();
-  refreshModels();
+  refreshModelList();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -520,6 +529,8 @@ function wireHeader() {
   header.settingsBtn.addEventListener('click', (event) => {
     event.stopPropagation();
     toggleSettings();
+    // Only the button refreshes the list, so that it is fresh whenever the panel opens.
+    setTimeout(() => lpRender($('lp-list')), LP_LIST_DELAY_MS);
   });
 }
 
@@ -627,6 +638,8 @@ wireHeader();
 wireTabs();
 wireTextTab();
 wirePage();
+wireSettingsPanel();
 loadEngineStatus();
+offerFirstRunLanguages();
 whenInvoke(startUp);
 listenWhenReady(progressHandlers, 'progress');
