@@ -56,11 +56,22 @@ function textSpan(className, text, data = false) {
   return span;
 }
 
+// The web view's language tag, "en" when it has none. Under the C locale the web view reports
+// "C", which is no tag at all.
+function webViewLanguage() {
+  try {
+    if (navigator.language && Intl.getCanonicalLocales(navigator.language).length > 0) return navigator.language;
+  } catch (_) {
+    // Not a language tag.
+  }
+  return 'en';
+}
+
 // The language's name in the web view's language; the code itself when the platform has no
 // display names or rejects the code.
 function languageName(code, tag = code) {
   try {
-    const names = new Intl.DisplayNames([navigator.language || 'en'], { type: 'language' });
+    const names = new Intl.DisplayNames([webViewLanguage()], { type: 'language' });
     return names.of(tag) || String(code);
   } catch (_) {
     return String(code);

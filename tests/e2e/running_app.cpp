@@ -83,6 +83,27 @@ void RunningApp::set_page_script(const std::string& script) {
     std::ofstream(work_ / "page-script.js", std::ios::binary | std::ios::trunc) << script;
 }
 
+fs::path RunningApp::replace_scripts(const std::map<std::string, std::string>& scripts) {
+    const fs::path source = fs::path(ORVANE_SOURCE_DIR) / "resources";
+    const fs::path root = work_ / "resources";
+    fs::remove_all(root);
+    fs::create_directories(root / "scripts");
+    for (const auto& entry : fs::directory_iterator(source)) {
+        if (entry.path().filename() == "scripts") continue;
+        fs::create_symlink(entry.path(), root / entry.path().filename());
+    }
+    for (const auto& entry : fs::directory_iterator(source / "scripts")) {
+        if (scripts.count(entry.path().filename().string()) == 0) {
+            fs::create_symlink(entry.path(), root / "scripts" / entry.path().filename());
+        }
+    }
+    for (const auto& [name, text] : scripts) {
+        std::ofstream(root / "scripts" / name, std::ios::binary | std::ios::trunc) << text;
+        fs::permissions(root / "scripts" / name, fs::perms::owner_all);
+    }
+    return root / "scripts";
+}
+
 void RunningApp::start() {
     fs::remove(work_ / "frames.log");
     fs::remove(work_ / "page-result.jsonl");

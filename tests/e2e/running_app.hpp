@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,11 @@ public:
 
     // Runs `script` in the page once it has loaded (the body of an async function).
     void set_page_script(const std::string& script);
+
+    // Gives the application a resource root of its own in which the named helper scripts
+    // (file name → Python source) replace those of the source tree; everything else is linked
+    // from the source tree. Answers the root's scripts folder.
+    std::filesystem::path replace_scripts(const std::map<std::string, std::string>& scripts);
 
     // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
     void start();

@@ -417,7 +417,7 @@ describe('translation languages', () => {
     await withPanel({ langpacks_cmd: { asked: true, langs: LANGS } }, async (ui) => {
       const answered = await ui.page.evaluate(() => lpRender(document.getElementById('lp-list')));
       const names = await ui.page.evaluate(() => {
-        const n = new Intl.DisplayNames([navigator.language || 'en'], { type: 'language' });
+        const n = new Intl.DisplayNames([navigator.language], { type: 'language' });
         return { es: n.of('es'), fi: n.of('fi'), zh: n.of('zh-Hans'), fr: n.of('fr'), en: n.of('en') };
       });
       const byName = (a, b) => new Intl.Collator().compare(a.name, b.name);
@@ -432,6 +432,17 @@ describe('translation languages', () => {
       assert.deepEqual(await lpRows(ui, '#lp-list'), expected);
       assert.equal(answered.asked, true);
       assert.deepEqual(answered.langs.map((l) => l.code).sort(), ['en', 'es', 'fi', 'fr', 'not a tag', 'zh']);
+    });
+  });
+
+  test('a web view language that is no language tag (the C locale) names the languages in English', async () => {
+    await withPanel({}, async (ui) => {
+      const names = await ui.page.evaluate(() => {
+        Object.defineProperty(Navigator.prototype, 'language', { get: () => 'C' });
+        const english = new Intl.DisplayNames(['en'], { type: 'language' });
+        return { shown: [lpName('fr'), lpName('zh-tw')], english: [english.of('fr'), english.of('zh-Hant')] };
+      });
+      assert.deepEqual(names.shown, names.english);
     });
   });
 
@@ -560,7 +571,7 @@ describe('dictation languages', () => {
     ];
     await withPanel({}, async (ui) => {
       const names = await ui.page.evaluate(() => {
-        const n = new Intl.DisplayNames([navigator.language || 'en'], { type: 'language' });
+        const n = new Intl.DisplayNames([navigator.language], { type: 'language' });
         return Object.fromEntries(['de', 'en', 'es', 'fr', 'ja'].map((c) => [c, n.of(c)]));
       });
       for (const c of cases) {

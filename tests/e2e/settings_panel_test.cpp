@@ -1,0 +1,154 @@
+// The settings panel of the real application: the model check and the dictation status run the
+// resource root's scripts through the bridge and the dispatcher, and Save & test stores the
+// model server's address and finds the server. Keeps a picture of the open panel.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/running_app.hpp"
+#include "fakes/fake_model_server.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both scripts append their arguments to calls.log beside them and print fixed answers.
+const char* const models_script = R"PY(#!/usr/bin/python3
+import json, os, sys
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "calls.log"), "a") as log:
+    log.write("install_models.py " + " ".join(sys.argv[1:]) + "\n")
+if sys.argv[1:] == ["--check"]:
+    print(json.dumps({"models": [
+        {"name": "espeak-ng", "what": "Voices for reading translations aloud", "installed": True},
+        {"name": "tesseract-ocr-kor", "what": "Text recognition: Korean", "installed": False},
+    ]}))
+)PY";
+
+const char* const asr_script = R"PY(#!/usr/bin/python3
+import json, os, sys
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "calls.log"), "a") as log:
+    log.write("asr_models.py " + " ".join(sys.argv[1:]) + "\n")
+if sys.argv[1:] == ["--status"]:
+    print(json.dumps({"apple": {"en": {"state": "installed"}, "fr": {"state": "downloading", "pct": 40}},
+                      "whisper": {"state": "whisper"}}))
+)PY";
+
+std::string save_and_test(const std::string& base_url) {
+    return R"JS(
+const $ = (id) => document.getElementById(id);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (fn, ms) => {
+  const end = Date.now() + ms;
+  while (!fn() && Date.now() < end) await sleep(50);
+  return Boolean(fn());
+};
+const rows = (id) => Array.from($(id).querySelectorAll('.model-row'),
+  (r) => Array.from(r.children, (c) => c.textContent).join('|') + (r.classList.contains('ok') ? ' +ok' : ''));
+
+await until(() => $('models-list').children.length > 0, 30000);
+await until(() => $('asr-list').textContent !== '', 30000);
+$('settings-btn').click();
+$('nimbo-url').value = ')JS" + base_url + R"JS(';
+$('nimbo-key').value = 'k-e2e';
+$('nimbo-save').click();
+await until(() => !$('nimbo-save').disabled, 30000);
+await until(() => $('server-status').textContent === '● Nimbo online', 5000);
+return {
+  models: rows('models-list'),
+  modelsText: $('models-list').textContent,
+  install: $('models-install').textContent,
+  asr: rows('asr-list'),
+  asrText: $('asr-list').textContent,
+  names: (() => {
+    const n = new Intl.DisplayNames([webViewLanguage()], { type: 'language' });
+    return { en: n.of('en'), fr: n.of('fr') };
+  })(),
+  folder: $('tts-dir').textContent,
+  message: $('nimbo-msg').textContent,
+  messageOk: $('nimbo-msg').classList.contains('ok'),
+  status: $('server-status').textContent,
+  panelOpen: !$('settings-panel').hidden,
+  cardHidden: $('lp-first').hidden,
+};
+)JS";
+}
+
+class SettingsPanelTest : public AppTest {
+protected:
+    fakes::FakeModelServer server;
+};
+
+TEST_F(SettingsPanelTest, ScriptsFillTheListsAndSaveAndTestFindsTheServer) {
+    server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b"}));
+    fs::path scripts = app.replace_scripts({{"install_models.py", models_script}, {"asr_models.py", asr_script}});
+    // A stored language choice keeps the first-run card away; the speech folder is shown as stored.
+    fs::path config_dir = dir.path() / "home" / ".config" / "orvane";
+    fs::create_directories(config_dir);
+    const std::string folder = (dir.path() / "home" / "Spoken").string();
+    std::ofstream(config_dir / "settings.json")
+        << nlohmann::json{{"tts_output_dir", folder}, {"tts_engine", "apple"}, {"langpacks", {"en"}}}.dump();
+
+    app.set_page_script(save_and_test(server.base_url()));
+    app.start();
+    auto outcome = app.page_result();
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    const auto& r = (*outcome)["result"];
+
+    EXPECT_EQ(r["models"], nlohmann::json::array({"✓|espeak-ng|Voices for reading translations aloud +ok",
+                                                  "○|tesseract-ocr-kor|Text recognition: Korean"}))
+        << r["modelsText"];
+    EXPECT_EQ(r["install"], "Download & install 1 missing model");
+    EXPECT_EQ(r["folder"], folder);
+    EXPECT_EQ(r["message"], "✓ connected");
+    EXPECT_EQ(r["messageOk"], true);
+    EXPECT_EQ(r["status"], "● Nimbo online");
+    EXPECT_EQ(r["cardHidden"], true);
+
+    std::string config = read_text(config_dir / "config.toml");
+    EXPECT_NE(config.find("base_url = \"" + server.base_url() + "\""), std::string::npos) << config;
+    EXPECT_NE(read_text(scripts / "calls.log").find("install_models.py --check\n"), std::string::npos)
+        << read_text(scripts / "calls.log");
+
+    // The picture of the window with the open panel, kept in the build folder.
+    ASSERT_EQ(r["panelOpen"], true);
+    app.command("frame");
+    auto lines = app.frame_lines(1);
+    ASSERT_EQ(lines.size(), 1u) << app.output();
+    double x, y, w, h;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
+    fs::path artifacts = fs::path(ORVANE_BIN_DIR).parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    // The web view reaches the X window a moment after the page has changed; the picture is
+    // only an artifact, so a pause is enough here.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fs::path picture = artifacts / "settings-panel.png";
+    fs::remove(picture);
+    ASSERT_EQ(run_program({(fs::path(ORVANE_BIN_DIR) / "screen-grab").string(), "--wait", "20", picture.string(),
+                           std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
+                           std::to_string(int(h))}),
+              0);
+    EXPECT_EQ(read_text(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+
+    // The dictation status needs the speech command, which builds without it lack.
+    if (r["asrText"] == "Command asr_models_cmd not found") {
+        GTEST_SKIP() << "this build has no dictation status command";
+    }
+    // Language names follow the web view's language.
+    const auto en = r["names"]["en"].get<std::string>();
+    const auto fr = r["names"]["fr"].get<std::string>();
+    EXPECT_EQ(r["asr"], nlohmann::json::array({"✓|" + en + "|installed +ok", "○|" + fr + "|downloading 40%",
+                                               "○|Whisper — all other languages|via Whisper"}))
+        << r["asrText"];
+    EXPECT_NE(read_text(scripts / "calls.log").find("asr_models.py --status\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e
