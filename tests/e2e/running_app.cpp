@@ -1,6 +1,7 @@
 #include "e2e/running_app.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -202,6 +203,23 @@ std::optional<nlohmann::json> RunningApp::page_result(std::chrono::milliseconds 
         std::this_thread::sleep_for(100ms);
     }
     return std::nullopt;
+}
+
+fs::path RunningApp::keep_window_picture(const std::string& file_name) {
+    const std::size_t before = frame_lines(0, 0ms).size();
+    command("frame");
+    auto lines = frame_lines(before + 1);
+    double x, y, w, h;
+    if (lines.size() <= before || std::sscanf(lines.back().c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4) return {};
+    fs::path artifacts = fs::path(ORVANE_BIN_DIR).parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    fs::path picture = artifacts / file_name;
+    fs::remove(picture);
+    // The grab waits until the window shows more than its flat background: the page has drawn.
+    int status = run_program({(fs::path(ORVANE_BIN_DIR) / "screen-grab").string(), "--wait", "20", picture.string(),
+                              std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
+                              std::to_string(int(h))});
+    return status == 0 ? picture : fs::path();
 }
 
 fs::path RunningApp::window_json() const {

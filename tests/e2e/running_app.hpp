@@ -52,6 +52,10 @@ public:
     // Waits for the page script's outcome: {"result": ...} or {"error": "..."}.
     std::optional<nlohmann::json> page_result(std::chrono::milliseconds timeout = 60s);
 
+    // Saves a picture of the window as `file_name` in the build's test-artifacts folder;
+    // answers its path, or an empty path when the window or the picture could not be had.
+    std::filesystem::path keep_window_picture(const std::string& file_name);
+
     std::filesystem::path window_json() const;
     // What the application printed, for failure messages.
     std::string output() const;

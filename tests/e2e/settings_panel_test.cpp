@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -119,22 +118,11 @@ TEST_F(SettingsPanelTest, ScriptsFillTheListsAndSaveAndTestFindsTheServer) {
 
     // The picture of the window with the open panel, kept in the build folder.
     ASSERT_EQ(r["panelOpen"], true);
-    app.command("frame");
-    auto lines = app.frame_lines(1);
-    ASSERT_EQ(lines.size(), 1u) << app.output();
-    double x, y, w, h;
-    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
-    fs::path artifacts = fs::path(ORVANE_BIN_DIR).parent_path() / "test-artifacts";
-    fs::create_directories(artifacts);
     // The web view reaches the X window a moment after the page has changed; the picture is
     // only an artifact, so a pause is enough here.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    fs::path picture = artifacts / "settings-panel.png";
-    fs::remove(picture);
-    ASSERT_EQ(run_program({(fs::path(ORVANE_BIN_DIR) / "screen-grab").string(), "--wait", "20", picture.string(),
-                           std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
-                           std::to_string(int(h))}),
-              0);
+    fs::path picture = app.keep_window_picture("settings-panel.png");
+    ASSERT_FALSE(picture.empty()) << app.output();
     EXPECT_EQ(read_text(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
 
     // The dictation status needs the speech command, which builds without it lack.

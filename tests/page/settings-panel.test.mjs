@@ -145,6 +145,15 @@ describe('Nimbo backend', () => {
 });
 
 describe('optional models', () => {
+  // Opens the panel once one model is found missing and clicks install; answers the held call.
+  async function startInstall(ui) {
+    await openPanel(ui);
+    await ui.until(async () => (await ui.text('#models-install')) === 'Download & install 1 missing model', 'check');
+    const held = ui.bridge.hold('install_models_cmd');
+    await ui.page.click('#models-install');
+    return held.next();
+  }
+
   test('the check fills the list and labels the install button', async () => {
     const models = (n, missing) => Array.from({ length: n }, (_, i) => ({
       name: `m${i}`, what: `model ${i}`, installed: i >= missing,
@@ -195,11 +204,7 @@ describe('optional models', () => {
 
   test('an install refreshes the list and hides the bar 1.5 s after it ends', async () => {
     await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'v', installed: false }] } }, async (ui) => {
-      await openPanel(ui);
-      await ui.until(async () => (await ui.text('#models-install')) === 'Download & install 1 missing model', 'check');
-      const held = ui.bridge.hold('install_models_cmd');
-      await ui.page.click('#models-install');
-      const install = await held.next();
+      const install = await startInstall(ui);
       const bar = () => ui.page.locator('#models-progress').evaluate((b) => ({ hidden: b.hidden, position: b.position }));
       assert.deepEqual(await bar(), { hidden: false, position: -1 }, 'indeterminate while nothing is counted');
       assert.equal(await ui.page.isDisabled('#models-install'), true);
@@ -216,11 +221,7 @@ describe('optional models', () => {
 
   test('a failed install is shown in the strip and the button reads its label from before', async () => {
     await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'v', installed: false }] } }, async (ui) => {
-      await openPanel(ui);
-      await ui.until(async () => (await ui.text('#models-install')) === 'Download & install 1 missing model', 'check');
-      const held = ui.bridge.hold('install_models_cmd');
-      await ui.page.click('#models-install');
-      const install = await held.next();
+      const install = await startInstall(ui);
       await ui.bridge.emit('models-progress', 'PROGRESS 1/2 fetching weights');
       install.fail('needs root: run sudo apt-get install espeak-ng');
       await ui.until(async () => !(await ui.page.isDisabled('#models-install')), 'enabled again');
