@@ -38,17 +38,17 @@ const PLAIN_PLAN = /^[a-z0-9-]+$/;
 let modelsInstallLabel = 'Download & install optional models';
 let asrPending = false;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const panelPause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Replaces an element's text and its "ok"/"err" mark.
-function sayIn(element, text, cls) {
+function panelSay(element, text, cls) {
   element.textContent = text;
   element.classList.remove('ok', 'err');
   if (cls) element.classList.add(cls);
 }
 
 // A span holding `text`; `data` marks text from outside that the interface translator leaves alone.
-function textSpan(className, text, data = false) {
+function panelSpan(className, text, data = false) {
   const span = document.createElement('span');
   span.className = className;
   span.textContent = text;
@@ -69,7 +69,7 @@ function webViewLanguage() {
 
 // The language's name in the web view's language; the code itself when the platform has no
 // display names or rejects the code.
-function languageName(code, tag = code) {
+function panelLanguageName(code, tag = code) {
   try {
     const names = new Intl.DisplayNames([webViewLanguage()], { type: 'language' });
     return names.of(tag) || String(code);
@@ -100,7 +100,7 @@ async function saveBackend() {
   const button = $('nimbo-save');
   const msg = $('nimbo-msg');
   button.disabled = true;
-  sayIn(msg, 'Saving…');
+  panelSay(msg, 'Saving…');
   try {
     await invoke('set_backend_cmd', {
       backend: {
@@ -112,13 +112,13 @@ async function saveBackend() {
     const online = (await invoke('server_status_cmd', {})) === true;
     showServerStatus(online);
     if (online) {
-      sayIn(msg, '✓ connected', 'ok');
+      panelSay(msg, '✓ connected', 'ok');
       refreshModelList();
     } else {
-      sayIn(msg, '✗ no answer — check URL / key', 'err');
+      panelSay(msg, '✗ no answer — check URL / key', 'err');
     }
   } catch (err) {
-    sayIn(msg, errorText(err), 'err');
+    panelSay(msg, errorText(err), 'err');
   } finally {
     button.disabled = false;
   }
@@ -133,7 +133,7 @@ function modelRow(installed, name, description) {
   const desc = document.createElement('span');
   desc.className = 'model-desc';
   desc.append(...description);
-  row.append(textSpan('model-mark', installed ? '✓' : '○'), name, desc);
+  row.append(panelSpan('model-mark', installed ? '✓' : '○'), name, desc);
   return row;
 }
 
@@ -154,8 +154,8 @@ async function refreshModels() {
   }
   const models = reply.models.filter((m) => m && typeof m.name === 'string');
   list.replaceChildren(...models.map((m) => modelRow(m.installed === true,
-    textSpan('model-name', m.name, true),
-    [textSpan('model-what', typeof m.what === 'string' ? m.what : '', true)])));
+    panelSpan('model-name', m.name, true),
+    [panelSpan('model-what', typeof m.what === 'string' ? m.what : '', true)])));
   const missing = models.filter((m) => m.installed !== true).length;
   modelsInstallLabel = missing === 0 ? 'All local models installed'
     : 'Download & install ' + missing + ' missing model' + (missing > 1 ? 's' : '');
@@ -230,7 +230,7 @@ async function refreshAccount() {
 }
 
 function acctSay(text, cls) {
-  sayIn($('acct-msg'), text, cls);
+  panelSay($('acct-msg'), text, cls);
 }
 
 // The account server finishes the sign-in in the user's browser and cannot call back: the page
@@ -249,7 +249,7 @@ async function signInWithBrowser() {
     await invoke('open_url_cmd', { url: started.url });
     acctSay('Finish signing in in your browser…');
     for (let i = 0; i < SIGNIN_POLLS; i++) {
-      await sleep(SIGNIN_POLL_MS);
+      await panelPause(SIGNIN_POLL_MS);
       const state = await invoke('account_signin_poll_cmd', { flow: started.flow });
       if (state !== null && state !== undefined) {
         renderAccount(state);
@@ -297,9 +297,9 @@ async function setOnlineEnabled() {
 // On-device languages
 
 function lpName(code) {
-  if (code === 'zh') return languageName(code, 'zh-Hans');
-  if (code === 'zh-tw') return languageName(code, 'zh-Hant');
-  return languageName(code);
+  if (code === 'zh') return panelLanguageName(code, 'zh-Hans');
+  if (code === 'zh-tw') return panelLanguageName(code, 'zh-Hant');
+  return panelLanguageName(code);
 }
 
 function lpRow(lang) {
@@ -309,8 +309,8 @@ function lpRow(lang) {
   box.type = 'checkbox';
   box.value = lang.code;
   box.checked = lang.checked;
-  label.append(box, textSpan('lp-name', lang.name, true));
-  if (lang.ready) label.append(textSpan('lp-ready', '✓'));
+  label.append(box, panelSpan('lp-name', lang.name, true));
+  if (lang.ready) label.append(panelSpan('lp-ready', '✓'));
   return label;
 }
 
@@ -391,8 +391,8 @@ function asrRow(name, record) {
     detail += ' ' + rec.pct + '%';
   }
   if (state !== 'installed' && state !== 'whisper' && rec.reason) detail += ' — ' + rec.reason;
-  const description = [textSpan('asr-state', ASR_STATE.has(state) ? ASR_STATE.get(state) : state)];
-  if (detail) description.push(textSpan('asr-detail', detail, true));
+  const description = [panelSpan('asr-state', ASR_STATE.has(state) ? ASR_STATE.get(state) : state)];
+  if (detail) description.push(panelSpan('asr-detail', detail, true));
   return modelRow(state === 'installed', name, description);
 }
 
@@ -414,8 +414,8 @@ async function refreshAsr() {
   const record = (value) => (value && typeof value === 'object' && !Array.isArray(value) ? value : {});
   const apple = record(status && status.apple);
   const rows = Object.keys(apple).sort()
-    .map((code) => asrRow(textSpan('model-name', languageName(code), true), apple[code]));
-  rows.push(asrRow(textSpan('model-name', 'Whisper — all other languages'), record(status && status.whisper)));
+    .map((code) => asrRow(panelSpan('model-name', panelLanguageName(code), true), apple[code]));
+  rows.push(asrRow(panelSpan('model-name', 'Whisper — all other languages'), record(status && status.whisper)));
   list.replaceChildren(...rows);
 }
 
