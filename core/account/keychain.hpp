@@ -14,6 +14,10 @@ namespace account {
 inline constexpr std::string_view kAccessTokenItem = "access_token";
 inline constexpr std::string_view kRefreshTokenItem = "refresh_token";
 
+// What an account endpoint's `api_key` holds in config.toml in place of the token itself; the
+// online route swaps in the stored access token when it reaches such an endpoint.
+inline constexpr std::string_view kAccessTokenReference = "keychain:access_token";
+
 // The item's value trimmed of white space; nothing when it is absent, empty or the store
 // cannot be read (locked, no service, no store installed).
 std::optional<std::string> keychain_get(std::string_view item);

@@ -9,14 +9,11 @@ namespace client {
 
 namespace {
 
-// The key an account endpoint carries in place of the token itself.
-constexpr std::string_view kAccessTokenReference = "keychain:access_token";
-
 // The key to send to an endpoint, or nothing when the endpoint cannot be used: the token
 // reference is resolved only for the account's own addresses, so the token never reaches an
 // address the user typed. The keyring is asked only then.
 std::optional<std::string> key_for(const config::Endpoint& endpoint) {
-    if (endpoint.api_key != kAccessTokenReference) return std::string(util::trim(endpoint.api_key));
+    if (endpoint.api_key != account::kAccessTokenReference) return std::string(util::trim(endpoint.api_key));
     if (!account::is_account_address(endpoint.base_url, account::base_in_force())) return std::nullopt;
     return account::keychain_get(account::kAccessTokenItem);
 }
