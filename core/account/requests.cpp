@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "account/account.hpp"
-#include "account/base.hpp"
+#include "account/request.hpp"
 #include "http/client.hpp"
 #include "http/status.hpp"
 #include "util/text.hpp"
@@ -18,16 +18,7 @@ using nlohmann::json;
 
 constexpr std::chrono::seconds kTimeout{30};
 
-// A request to the account server; a redirect is read as the reply it is, so a password or
-// token never goes on to another host.
-http::Request request_to(http::Method method, std::string_view path) {
-    http::Request request;
-    request.method = method;
-    request.url = base_in_force() + std::string(path);
-    request.timeout = kTimeout;
-    request.follow_redirects = false;
-    return request;
-}
+http::Request request_to(http::Method method, std::string_view path) { return account_request(method, path, kTimeout); }
 
 // `body`'s keys leave in ascending byte order: nlohmann::json keeps its keys sorted.
 void set_json_body(http::Request& request, const json& body) {
@@ -35,9 +26,7 @@ void set_json_body(http::Request& request, const json& body) {
     request.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-TranslateError unreachable(const http::TransportError& failure) {
-    return TranslateError::Message("could not reach the account server: " + failure.text);
-}
+TranslateError unreachable(const http::TransportError& failure) { return TranslateError::Message(unreachable_text(failure)); }
 
 error::Result<Session> session_request(http::Request request) {
     auto sent = http::send(request);

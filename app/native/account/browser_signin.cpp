@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "account/base.hpp"
+#include "account/request.hpp"
 #include "browser/percent_encode.hpp"
 #include "http/client.hpp"
 
@@ -11,19 +11,6 @@ namespace account {
 namespace {
 
 using nlohmann::ordered_json;
-
-http::Request request_to(http::Method method, std::string_view path_and_query, std::chrono::seconds timeout) {
-    http::Request request;
-    request.method = method;
-    request.url = base_in_force() + std::string(path_and_query);
-    request.timeout = timeout;
-    request.follow_redirects = false;
-    return request;
-}
-
-std::string unreachable(const http::TransportError& failure) {
-    return "could not reach the account server: " + failure.text;
-}
 
 util::Result<ordered_json, std::string> json_body(const std::string& body) {
     try {
@@ -42,14 +29,14 @@ std::string string_at(const ordered_json& value, const char* key) {
 }  // namespace
 
 util::Result<SignInFlow, std::string> start_signin() {
-    auto request = request_to(http::Method::Post, "/ov/signin/start", std::chrono::seconds(20));
+    auto request = account_request(http::Method::Post, "/ov/signin/start", std::chrono::seconds(20));
     ordered_json body = ordered_json::object();
     body["machine_id"] = machine_id();
     body["redirect"] = kSignInRedirect;
     request.headers.emplace_back("Content-Type", "application/json");
     request.body = body.dump();
     auto sent = http::send(request);
-    if (!sent) return util::err(unreachable(sent.error()));
+    if (!sent) return util::err(unreachable_text(sent.error()));
     auto reply = json_body(sent->body);
     if (!reply) return util::err(reply.error());
     SignInFlow flow{string_at(*reply, "flow"), string_at(*reply, "url")};
@@ -58,10 +45,10 @@ util::Result<SignInFlow, std::string> start_signin() {
 }
 
 util::Result<std::optional<Session>, std::string> poll_signin(std::string_view flow) {
-    auto request = request_to(http::Method::Get, "/ov/signin/result?flow=" + browser::percent_encode(flow),
+    auto request = account_request(http::Method::Get, "/ov/signin/result?flow=" + browser::percent_encode(flow),
                               std::chrono::seconds(20));
     auto sent = http::send(request);
-    if (!sent) return util::err(unreachable(sent.error()));
+    if (!sent) return util::err(unreachable_text(sent.error()));
     if (sent->status == 404) return util::err(std::string("this sign-in expired, start again"));
     auto reply = json_body(sent->body);
     if (!reply) return util::err(reply.error());
@@ -74,7 +61,7 @@ util::Result<std::optional<Session>, std::string> poll_signin(std::string_view f
 }
 
 ordered_json signin_providers() {
-    auto sent = http::send(request_to(http::Method::Get, "/auth/oauth/providers", std::chrono::seconds(15)));
+    auto sent = http::send(account_request(http::Method::Get, "/auth/oauth/providers", std::chrono::seconds(15)));
     if (sent) {
         auto reply = json_body(sent->body);
         if (reply) return std::move(reply).value();
