@@ -7,6 +7,7 @@
 //
 // A name that has no row here is answered "Command {name} not found".
 
+#include "commands/account_commands.hpp"
 #include "commands/app_commands.hpp"
 #include "commands/browser_commands.hpp"
 #include "commands/command.hpp"
@@ -52,6 +53,19 @@ const std::vector<Command>& command_table() {
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),
         command("set_settings_cmd", Runs::blocking, set_settings_cmd, "settings"),
+
+        // The account, the online switch and the page's secrets in the keyring.
+        command("account_status_cmd", Runs::blocking, account_status_cmd),
+        command("account_login_cmd", Runs::blocking, account_login_cmd, "identifier", "password"),
+        command("account_register_cmd", Runs::blocking, account_register_cmd, "email", "password"),
+        command("account_logout_cmd", Runs::blocking, account_logout_cmd),
+        command("account_logout_all_cmd", Runs::blocking, account_logout_all_cmd),
+        command("set_online_enabled_cmd", Runs::blocking, set_online_enabled_cmd, "enabled"),
+        command("account_signin_start_cmd", Runs::blocking, account_signin_start_cmd),
+        command("account_signin_poll_cmd", Runs::blocking, account_signin_poll_cmd, "flow"),
+        command("account_providers_cmd", Runs::blocking, account_providers_cmd),
+        command("secret_get_cmd", Runs::blocking, secret_get_cmd, "item"),
+        command("secret_set_cmd", Runs::blocking, secret_set_cmd, "item", "value"),
 
         // The application.
         command("app_version_cmd", Runs::main, app_version_cmd),

@@ -13,4 +13,8 @@ namespace commands {
 // change. Fails with the save's error. Blocking work: call it on the blocking pool.
 error::Result<void> update_config(const std::function<void(config::Config&)>& change);
 
+// The same, but `change` may decline: when it returns false nothing is written. Answers
+// whether the file was saved.
+error::Result<bool> update_config_if(const std::function<bool(config::Config&)>& change);
+
 }  // namespace commands

@@ -1,5 +1,6 @@
 #include "setup/wiring.hpp"
 
+#include "account/renewal.hpp"
 #include "browser/translate_server.hpp"
 #include "platform/keep_awake.hpp"
 
@@ -7,6 +8,7 @@ namespace setup {
 
 Features wired_features() {
     Features f;
+    f.refresh_account = [] { account::refresh_on_start(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     return f;

@@ -1,0 +1,53 @@
+#include "account/renewal.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "account/account.hpp"
+#include "account/endpoints.hpp"
+#include "account/keychain.hpp"
+#include "account/session.hpp"
+#include "commands/config_update.hpp"
+
+namespace account {
+
+namespace {
+
+void say_failed(const std::string& message) {
+    std::fprintf(stderr, "orvane: could not refresh the account session: %s\n", message.c_str());
+}
+
+// Stores the renewed session unless the session it renewed is gone. Returns the failure text.
+std::optional<std::string> store_renewed(const Session& session, const std::string& used_refresh_token) {
+    std::lock_guard guard(account_lock());
+    if (keychain_get(kRefreshTokenItem) != used_refresh_token) return std::nullopt;
+    if (auto stored = keychain_set(kAccessTokenItem, session.access_token); !stored) {
+        return "could not store the session in the keyring: " + stored.error();
+    }
+    if (!session.refresh_token.empty()) {
+        if (auto stored = keychain_set(kRefreshTokenItem, session.refresh_token); !stored) {
+            return "could not store the session in the keyring: " + stored.error();
+        }
+    }
+    auto saved = commands::update_config_if([](config::Config& c) {
+        auto wanted = with_account_endpoints(c.online.endpoints);
+        if (wanted == c.online.endpoints) return false;
+        c.online.endpoints = std::move(wanted);
+        return true;
+    });
+    if (!saved) return saved.error().message();
+    remember_profile(session.user);
+    return std::nullopt;
+}
+
+}  // namespace
+
+void refresh_on_start() {
+    auto used = keychain_get(kRefreshTokenItem);
+    if (!used) return;
+    auto renewed = refresh(*used);
+    if (!renewed) return say_failed(renewed.error().message());
+    if (auto failure = store_renewed(*renewed, *used)) say_failed(*failure);
+}
+
+}  // namespace account

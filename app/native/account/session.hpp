@@ -1,0 +1,38 @@
+#pragma once
+// Keeping the account's session: its tokens in the keyring, its endpoints in config.toml,
+// and the profile last read during this run (in memory only).
+//
+// One account lock serialises every change of tokens or account endpoints, so a sign-out and
+// a renewal never interleave. Everything here blocks (keyring over D-Bus, config.toml): call it
+// from the blocking pool or a thread of its own.
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "account/account.hpp"
+#include "account/account_state.hpp"
+#include "util/result.hpp"
+
+namespace account {
+
+// Held for every change of the tokens or of the account endpoints.
+std::mutex& account_lock();
+
+// Stores both tokens (an empty refresh token keeps the stored one), then puts the account
+// endpoints first in config.toml and switches the online route on. A failed keyring write
+// leaves config.toml as it was: "could not store the session in the keyring: {}"; a failed
+// save: "config error: {}".
+util::Result<AccountState, std::string> store_session(const Session& session);
+
+// Signs out here: removes both tokens, removes the account endpoints and switches the online
+// route off. A failed removal still does the rest, then answers "could not remove the session
+// from the keyring: {}"; a failed save answers "config error: {}".
+util::Result<AccountState, std::string> sign_out();
+
+// The profile last read during this run (at sign-in or from the server), if any.
+std::optional<User> last_profile();
+void remember_profile(const User& user);
+
+}  // namespace account
