@@ -11,6 +11,7 @@
 #include "context/context.hpp"
 #include "context/embedded_files.hpp"
 #include "context/window_icon.hpp"
+#include "platform/preferred_languages.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "shell/app.hpp"
@@ -42,6 +43,7 @@ shell::AppOptions app_options(const context::Context& ctx) {
     options.page.find_file = context::find_file;
     options.page.content_type = context::content_type;
     options.page.commands = commands::dispatch;
+    options.page.preferred_languages = platform::preferred_language_tags();
     return options;
 }
 
