@@ -338,3 +338,95 @@ function resolveSystem() {
     queueMicrotask(start);
   }
 })();
+
+// ---- Dictionaries ------------------------------------------------------------------------------
+//
+// One row per key: the English key (as norm gives it) or a fragment name, then the values in the
+// order of LOCALES after English: fr, es, de, zh-Hans, zh-Hant, ja, ko. Values keep the key's
+// leading symbols, trailing ellipsis, placeholders and literals (product names, shortcuts, paths).
+//
+// Glossary, one term per concept and one form of address per language:
+// - fr (vous): Réglages, télécharger, se connecter, modèle, clé, dossier, serveur, fichier.
+// - es (usted): Ajustes, descargar, iniciar sesión, modelo, clave, carpeta, servidor, archivo.
+// - de (Sie): Einstellungen, herunterladen, anmelden, Modell, Schlüssel, Ordner, Server, Datei.
+// - zh-Hans (您): 设置, 下载, 登录, 模型, 密钥, 文件夹, 服务器, 文件.
+// - zh-Hant (您, Taiwan usage): 設定, 下載, 登入, 模型, 金鑰, 資料夾, 伺服器, 檔案.
+// - ja (です・ます): 設定, ダウンロード, サインイン, モデル, キー, フォルダ, サーバ, ファイル.
+// - ko (합니다체): 설정, 다운로드, 로그인, 모델, 키, 폴더, 서버, 파일.
+const I18N_ROWS = [];
+
+// Header, tab bar, settings panel titles.
+I18N_ROWS.push(
+  ["Detected language", "Langue détectée", "Idioma detectado", "Erkannte Sprache", "检测到的语言", "偵測到的語言", "検出された言語", "감지된 언어"],
+  ["This translation was made off-device", "Cette traduction a été faite hors de l’appareil", "Esta traducción se hizo fuera del dispositivo", "Diese Übersetzung wurde nicht auf dem Gerät erstellt", "此译文并非在本机生成", "此譯文並非在本機產生", "この翻訳はデバイスの外で行われました", "이 번역은 기기 외부에서 수행되었습니다"],
+  ["Translation engine: the Neural Engine runs Apple's on-device translation and keeps the GPU free; Nimbo runs the model on the GPU. The Browse tab and the ov CLI follow this choice.",
+    "Moteur de traduction : le Neural Engine exécute la traduction d’Apple sur l’appareil et laisse le GPU libre ; Nimbo exécute le modèle sur le GPU. L’onglet Navigation et la CLI ov suivent ce choix.",
+    "Motor de traducción: el Neural Engine ejecuta la traducción de Apple en el dispositivo y deja libre la GPU; Nimbo ejecuta el modelo en la GPU. La pestaña Navegar y la CLI ov siguen esta elección.",
+    "Übersetzungs-Engine: Die Neural Engine führt Apples Übersetzung auf dem Gerät aus und hält die GPU frei; Nimbo führt das Modell auf der GPU aus. Der Tab „Browsen“ und die ov-CLI folgen dieser Auswahl.",
+    "翻译引擎：Neural Engine 运行 Apple 的设备端翻译，让 GPU 保持空闲；Nimbo 在 GPU 上运行模型。“浏览”标签页和 ov 命令行工具遵循此选择。",
+    "翻譯引擎：Neural Engine 執行 Apple 的裝置端翻譯，讓 GPU 保持閒置；Nimbo 在 GPU 上執行模型。「瀏覽」分頁和 ov 命令列工具會依照此選擇。",
+    "翻訳エンジン：Neural Engine は Apple のデバイス上の翻訳を実行し、GPU を空けておきます。Nimbo は GPU でモデルを実行します。「ブラウズ」タブと ov CLI はこの選択に従います。",
+    "번역 엔진: Neural Engine은 Apple의 기기 내 번역을 실행하며 GPU를 비워 둡니다. Nimbo는 GPU에서 모델을 실행합니다. 탐색 탭과 ov CLI는 이 선택을 따릅니다."],
+  ["● Nimbo offline", "● Nimbo hors ligne", "● Nimbo sin conexión", "● Nimbo nicht verbunden", "● Nimbo 离线", "● Nimbo 離線", "● Nimbo オフライン", "● Nimbo 오프라인"],
+  ["● Nimbo online", "● Nimbo en ligne", "● Nimbo en línea", "● Nimbo verbunden", "● Nimbo 在线", "● Nimbo 已連線", "● Nimbo オンライン", "● Nimbo 온라인"],
+  ["Model", "Modèle", "Modelo", "Modell", "模型", "模型", "モデル", "모델"],
+  ["Day / night", "Jour / nuit", "Día / noche", "Tag / Nacht", "日间 / 夜间", "日間 / 夜間", "昼 / 夜", "주간 / 야간"],
+  ["Settings (Cmd+,)", "Réglages (Cmd+,)", "Ajustes (Cmd+,)", "Einstellungen (Cmd+,)", "设置 (Cmd+,)", "設定 (Cmd+,)", "設定 (Cmd+,)", "설정 (Cmd+,)"],
+  ["Text", "Texte", "Texto", "Text", "文本", "文字", "テキスト", "텍스트"],
+  ["Document", "Document", "Documento", "Dokument", "文档", "文件", "ドキュメント", "문서"],
+  ["Picture", "Image", "Imagen", "Bild", "图片", "圖片", "画像", "사진"],
+  ["Browse", "Navigation", "Navegar", "Browsen", "浏览", "瀏覽", "ブラウズ", "탐색"],
+  ["experimental", "expérimental", "experimental", "experimentell", "实验性", "實驗性", "試験的", "실험적"],
+  ["Serve API", "Servir l’API", "Servir API", "API bereitstellen", "API 服务", "API 服務", "API サーバ", "API 제공"],
+  ["About", "À propos", "Acerca de", "Über", "关于", "關於", "情報", "정보"],
+  ["Reverse direction: move the translation up and translate back", "Inverser le sens : remonter la traduction et la retraduire", "Invertir la dirección: subir la traducción y traducirla de vuelta", "Richtung umkehren: Übersetzung nach oben holen und zurückübersetzen", "反向翻译：将译文移到上方并译回原语言", "反向翻譯：將譯文移到上方並譯回原語言", "方向を反転：翻訳を上に移して元の言語に訳し戻します", "방향 반전: 번역문을 위로 옮겨 다시 번역합니다"],
+  ["Appearance", "Apparence", "Apariencia", "Erscheinungsbild", "外观", "外觀", "外観", "모양"],
+  ["Interface language", "Langue de l’interface", "Idioma de la interfaz", "Sprache der Oberfläche", "界面语言", "介面語言", "表示言語", "인터페이스 언어"],
+  ["Smart mode", "Mode intelligent", "Modo inteligente", "Intelligenter Modus", "智能模式", "智慧模式", "スマートモード", "스마트 모드"],
+  ["Nimbo backend", "Serveur Nimbo", "Servidor Nimbo", "Nimbo-Server", "Nimbo 后端", "Nimbo 後端", "Nimbo バックエンド", "Nimbo 백엔드"],
+  ["On your Mac", "Sur votre Mac", "En su Mac", "Auf Ihrem Mac", "在您的 Mac 上", "在您的 Mac 上", "この Mac で", "이 Mac에서"],
+  ["Account", "Compte", "Cuenta", "Konto", "账户", "帳號", "アカウント", "계정"],
+  ["Online", "En ligne", "En línea", "Online-Dienste", "在线", "線上", "オンライン", "온라인"],
+  ["Translation languages", "Langues de traduction", "Idiomas de traducción", "Übersetzungssprachen", "翻译语言", "翻譯語言", "翻訳言語", "번역 언어"],
+  ["Dictation languages", "Langues de dictée", "Idiomas de dictado", "Diktiersprachen", "听写语言", "聽寫語言", "音声入力の言語", "받아쓰기 언어"],
+  ["Speech", "Synthèse vocale", "Voz", "Sprachausgabe", "语音", "語音", "読み上げ", "음성"],
+);
+
+// Text tab, error strip and toasts.
+I18N_ROWS.push(
+  ["Type or paste text, or load an audio file...", "Tapez ou collez du texte, ou chargez un fichier audio…", "Escriba o pegue texto, o cargue un archivo de audio…", "Text eingeben oder einfügen, oder eine Audiodatei laden…", "输入或粘贴文本，或载入音频文件…", "輸入或貼上文字，或載入音訊檔案…", "テキストを入力・貼り付け、または音声ファイルを読み込む…", "텍스트를 입력하거나 붙여 넣거나 오디오 파일을 불러오세요…"],
+  ["Listening", "Écoute en cours", "Escuchando", "Hört zu", "正在聆听", "正在聆聽", "聞き取り中", "듣는 중"],
+  ["Dictate into the source box", "Dicter dans le champ source", "Dictar en el cuadro de origen", "In das Quellfeld diktieren", "口述输入到原文框", "口述輸入到原文框", "原文欄に音声入力", "원문 상자에 받아쓰기"],
+  ["🎙️ Dictate", "🎙️ Dicter", "🎙️ Dictar", "🎙️ Diktieren", "🎙️ 听写", "🎙️ 聽寫", "🎙️ 音声入力", "🎙️ 받아쓰기"],
+  ["Choose an audio or video file to transcribe and translate", "Choisir un fichier audio ou vidéo à transcrire et traduire", "Elegir un archivo de audio o vídeo para transcribirlo y traducirlo", "Audio- oder Videodatei zum Transkribieren und Übersetzen wählen", "选择要转写并翻译的音频或视频文件", "選擇要轉寫並翻譯的音訊或影片檔案", "文字起こしして翻訳する音声・動画ファイルを選択", "전사하고 번역할 오디오 또는 비디오 파일 선택"],
+  ["📁 Audio file...", "📁 Fichier audio…", "📁 Archivo de audio…", "📁 Audiodatei…", "📁 音频文件…", "📁 音訊檔案…", "📁 音声ファイル…", "📁 오디오 파일…"],
+  ["Translation", "Traduction", "Traducción", "Übersetzung", "译文", "譯文", "翻訳", "번역"],
+  ["TTS engine", "Moteur de synthèse vocale", "Motor de voz", "Sprachausgabe-Engine", "语音合成引擎", "語音合成引擎", "音声合成エンジン", "음성 합성 엔진"],
+  ["Load reference voice for cloning", "Charger une voix de référence à cloner", "Cargar una voz de referencia para clonarla", "Referenzstimme zum Klonen laden", "载入用于克隆的参考语音", "載入用於複製的參考語音", "クローン用の参照音声を読み込む", "복제할 참조 음성 불러오기"],
+  ["🎙 Load Voice", "🎙 Charger une voix", "🎙 Cargar voz", "🎙 Stimme laden", "🎙 载入语音", "🎙 載入語音", "🎙 音声を読み込む", "🎙 음성 불러오기"],
+  ["default voice", "voix par défaut", "voz predeterminada", "Standardstimme", "默认语音", "預設語音", "既定の音声", "기본 음성"],
+  ["Clear voice reference", "Effacer la voix de référence", "Quitar la voz de referencia", "Referenzstimme entfernen", "清除参考语音", "清除參考語音", "参照音声をクリア", "참조 음성 지우기"],
+  ["Speak translation", "Lire la traduction à voix haute", "Leer la traducción en voz alta", "Übersetzung vorlesen", "朗读译文", "朗讀譯文", "翻訳を読み上げる", "번역 읽어 주기"],
+  ["🔊 Speak", "🔊 Lire", "🔊 Leer", "🔊 Vorlesen", "🔊 朗读", "🔊 朗讀", "🔊 読み上げ", "🔊 읽기"],
+  ["Download", "Télécharger", "Descargar", "Herunterladen", "下载", "下載", "ダウンロード", "다운로드"],
+  ["Apple's window is open: click Download.", "La fenêtre d’Apple est ouverte : cliquez sur Télécharger.", "La ventana de Apple está abierta: haga clic en Descargar.", "Das Fenster von Apple ist geöffnet: Klicken Sie auf „Herunterladen“.", "Apple 的窗口已打开：请点按“下载”。", "Apple 的視窗已開啟：請按一下「下載」。", "Apple のウインドウが開いています。「ダウンロード」をクリックしてください。", "Apple 창이 열렸습니다. '다운로드'를 클릭하세요."],
+  ["Copy failed", "Échec de la copie", "No se pudo copiar", "Kopieren fehlgeschlagen", "复制失败", "複製失敗", "コピーできませんでした", "복사하지 못했습니다"],
+  ["✓ Source copied to clipboard", "✓ Source copiée dans le presse-papiers", "✓ Origen copiado al portapapeles", "✓ Quelltext in die Zwischenablage kopiert", "✓ 原文已复制到剪贴板", "✓ 原文已複製到剪貼簿", "✓ 原文をクリップボードにコピーしました", "✓ 원문을 클립보드에 복사했습니다"],
+  ["✓ Translation copied to clipboard", "✓ Traduction copiée dans le presse-papiers", "✓ Traducción copiada al portapapeles", "✓ Übersetzung in die Zwischenablage kopiert", "✓ 译文已复制到剪贴板", "✓ 譯文已複製到剪貼簿", "✓ 翻訳をクリップボードにコピーしました", "✓ 번역문을 클립보드에 복사했습니다"],
+  ["✓ Command copied to clipboard", "✓ Commande copiée dans le presse-papiers", "✓ Comando copiado al portapapeles", "✓ Befehl in die Zwischenablage kopiert", "✓ 命令已复制到剪贴板", "✓ 指令已複製到剪貼簿", "✓ コマンドをクリップボードにコピーしました", "✓ 명령을 클립보드에 복사했습니다"],
+  ["✓ Address copied to clipboard", "✓ Adresse copiée dans le presse-papiers", "✓ Dirección copiada al portapapeles", "✓ Adresse in die Zwischenablage kopiert", "✓ 地址已复制到剪贴板", "✓ 位址已複製到剪貼簿", "✓ アドレスをクリップボードにコピーしました", "✓ 주소를 클립보드에 복사했습니다"],
+  ["✓ Voicemail email copied to clipboard", "✓ Adresse de messagerie vocale copiée dans le presse-papiers", "✓ Correo del buzón de voz copiado al portapapeles", "✓ Mailbox-E-Mail-Adresse in die Zwischenablage kopiert", "✓ 语音信箱邮箱已复制到剪贴板", "✓ 語音信箱電子郵件已複製到剪貼簿", "✓ 留守番電話のメールアドレスをクリップボードにコピーしました", "✓ 음성 메일 이메일을 클립보드에 복사했습니다"],
+);
+
+// (further sections above this line)
+
+// The dictionaries, frozen once built: nothing from outside becomes an entry.
+window.OVI18N_DICTS = (() => {
+  const dicts = Object.create(null);
+  LOCALES.slice(1).forEach((code, i) => {
+    const dict = Object.create(null);
+    for (const row of I18N_ROWS) dict[row[0]] = row[i + 1];
+    dicts[code] = Object.freeze(dict);
+  });
+  return Object.freeze(dicts);
+})();
