@@ -418,6 +418,73 @@ I18N_ROWS.push(
   ["✓ Voicemail email copied to clipboard", "✓ Adresse de messagerie vocale copiée dans le presse-papiers", "✓ Correo del buzón de voz copiado al portapapeles", "✓ Mailbox-E-Mail-Adresse in die Zwischenablage kopiert", "✓ 语音信箱邮箱已复制到剪贴板", "✓ 語音信箱電子郵件已複製到剪貼簿", "✓ 留守番電話のメールアドレスをクリップボードにコピーしました", "✓ 음성 메일 이메일을 클립보드에 복사했습니다"],
 );
 
+// Smart mode and the keyboard-access notice.
+I18N_ROWS.push(
+  ["Pick the target automatically on ⌘C ⌘C", "Choisir la langue cible automatiquement avec ⌘C ⌘C", "Elegir el idioma de destino automáticamente con ⌘C ⌘C", "Zielsprache bei ⌘C ⌘C automatisch wählen", "按 ⌘C ⌘C 时自动选择目标语言", "按下 ⌘C ⌘C 時自動選擇目標語言", "⌘C ⌘C で翻訳先の言語を自動選択", "⌘C ⌘C 시 대상 언어 자동 선택"],
+  ["My language", "Ma langue", "Mi idioma", "Meine Sprache", "我的语言", "我的語言", "自分の言語", "내 언어"],
+  ["smart-hint",
+    "Tout ce qui n’est <em>pas</em> en {mother} est traduit en {mother}. Un texte déjà en {mother} repart vers la dernière autre langue utilisée ({back}).",
+    "Todo lo que <em>no</em> esté en {mother} se traduce a {mother}. El texto que ya está en {mother} vuelve al último otro idioma que usó ({back}).",
+    "Was <em>nicht</em> auf {mother} ist, wird nach {mother} übersetzt. Text, der schon auf {mother} ist, geht zurück in die zuletzt verwendete andere Sprache ({back}).",
+    "任何<em>不是</em>{mother}的内容都会翻译成{mother}。已经是{mother}的文本会翻译回您上次使用的其他语言（{back}）。",
+    "任何<em>不是</em>{mother}的內容都會翻譯成{mother}。已經是{mother}的文字會翻譯回您上次使用的其他語言（{back}）。",
+    "{mother}<em>以外</em>のテキストは{mother}に翻訳されます。すでに{mother}のテキストは、最後に使った別の言語（{back}）に翻訳し戻されます。",
+    "{mother}이(가) <em>아닌</em> 텍스트는 모두 {mother}(으)로 번역됩니다. 이미 {mother}인 텍스트는 마지막으로 사용한 다른 언어({back})로 되돌아갑니다."],
+  ["Press ⌘C twice - that needs Input Monitoring for Orvane.", "Appuyez deux fois sur ⌘C — Orvane a besoin pour cela de l’autorisation Surveillance de l’entrée.", "Pulse ⌘C dos veces: para ello Orvane necesita el permiso de Monitorización de entrada.", "Drücken Sie zweimal ⌘C – dafür braucht Orvane die Berechtigung „Eingabeüberwachung“.", "按两次 ⌘C——这需要为 Orvane 开启“输入监控”权限。", "按兩次 ⌘C——這需要為 Orvane 開啟「輸入監控」權限。", "⌘C を2回押します — そのためには Orvane に「入力監視」の許可が必要です。", "⌘C를 두 번 누르세요 — 이를 위해 Orvane에 '입력 모니터링' 권한이 필요합니다."],
+  ["Open Input Monitoring settings", "Ouvrir les réglages Surveillance de l’entrée", "Abrir los ajustes de Monitorización de entrada", "Einstellungen für Eingabeüberwachung öffnen", "打开“输入监控”设置", "打開「輸入監控」設定", "「入力監視」の設定を開く", "입력 모니터링 설정 열기"],
+);
+
+// Settings panel: Nimbo backend, optional models, account, online, languages, speech.
+I18N_ROWS.push(
+  ["Nimbo API key", "Clé API Nimbo", "Clave de API de Nimbo", "Nimbo-API-Schlüssel", "Nimbo API 密钥", "Nimbo API 金鑰", "Nimbo API キー", "Nimbo API 키"],
+  ["Save & test", "Enregistrer et tester", "Guardar y probar", "Speichern und testen", "保存并测试", "儲存並測試", "保存してテスト", "저장 및 테스트"],
+  ["nimbo-shared",
+    "Partagé avec la ligne de commande <code>ov</code> (~/.config/orvane/config.toml).",
+    "Compartido con la línea de comandos <code>ov</code> (~/.config/orvane/config.toml).",
+    "Wird mit der Befehlszeile <code>ov</code> geteilt (~/.config/orvane/config.toml).",
+    "与 <code>ov</code> 命令行共享（~/.config/orvane/config.toml）。",
+    "與 <code>ov</code> 命令列共用（~/.config/orvane/config.toml）。",
+    "<code>ov</code> コマンドラインと共有されます（~/.config/orvane/config.toml）。",
+    "<code>ov</code> 명령줄과 공유됩니다(~/.config/orvane/config.toml)."],
+  ["Saving...", "Enregistrement…", "Guardando…", "Wird gespeichert…", "正在保存…", "正在儲存…", "保存中…", "저장 중…"],
+  ["✓ connected", "✓ connecté", "✓ conectado", "✓ verbunden", "✓ 已连接", "✓ 已連線", "✓ 接続しました", "✓ 연결됨"],
+  ["✗ no answer - check URL / key", "✗ pas de réponse — vérifiez l’URL / la clé", "✗ sin respuesta: compruebe la URL / la clave", "✗ keine Antwort – URL / Schlüssel prüfen", "✗ 无响应——请检查 URL / 密钥", "✗ 沒有回應——請檢查 URL / 金鑰", "✗ 応答なし — URL / キーを確認してください", "✗ 응답 없음 — URL / 키를 확인하세요"],
+  ["Optional fallback models. Nimbo first:", "Modèles de secours facultatifs. D’abord Nimbo :", "Modelos de respaldo opcionales. Primero Nimbo:", "Optionale Ersatzmodelle. Zuerst Nimbo:", "可选的备用模型。请先安装 Nimbo：", "選用的備用模型。請先安裝 Nimbo：", "オプションの予備モデル。まず Nimbo を入手してください：", "선택 사항인 대체 모델. 먼저 Nimbo를 설치하세요:"],
+  ["Download & install optional models", "Télécharger et installer les modèles facultatifs", "Descargar e instalar los modelos opcionales", "Optionale Modelle herunterladen und installieren", "下载并安装可选模型", "下載並安裝選用模型", "オプションのモデルをダウンロードしてインストール", "선택 모델 다운로드 및 설치"],
+  ["All local models installed", "Tous les modèles locaux sont installés", "Todos los modelos locales están instalados", "Alle lokalen Modelle sind installiert", "所有本地模型均已安装", "所有本機模型皆已安裝", "すべてのローカルモデルをインストール済み", "모든 로컬 모델이 설치됨"],
+  ["Installing...", "Installation…", "Instalando…", "Wird installiert…", "正在安装…", "正在安裝…", "インストール中…", "설치 중…"],
+  ["Sign in", "Se connecter", "Iniciar sesión", "Anmelden", "登录", "登入", "サインイン", "로그인"],
+  ["Email", "E-mail", "Correo", "E-Mail", "邮箱", "電子郵件", "メール", "이메일"],
+  ["Plan", "Forfait", "Suscripción", "Tarif", "套餐", "方案", "プラン", "요금제"],
+  ["Log Out", "Se déconnecter", "Cerrar sesión", "Abmelden", "退出登录", "登出", "サインアウト", "로그아웃"],
+  ["Sign out of all devices", "Se déconnecter de tous les appareils", "Cerrar sesión en todos los dispositivos", "Auf allen Geräten abmelden", "在所有设备上退出登录", "在所有裝置上登出", "すべてのデバイスからサインアウト", "모든 기기에서 로그아웃"],
+  ["Opening your browser...", "Ouverture de votre navigateur…", "Abriendo su navegador…", "Ihr Browser wird geöffnet…", "正在打开您的浏览器…", "正在開啟您的瀏覽器…", "ブラウザを開いています…", "브라우저를 여는 중…"],
+  ["Finish signing in in your browser...", "Terminez la connexion dans votre navigateur…", "Termine de iniciar sesión en su navegador…", "Schließen Sie die Anmeldung in Ihrem Browser ab…", "请在浏览器中完成登录…", "請在瀏覽器中完成登入…", "ブラウザでサインインを完了してください…", "브라우저에서 로그인을 완료하세요…"],
+  ["Sign-in did not finish. Click Sign in, then use your password.", "La connexion n’a pas abouti. Cliquez sur Se connecter, puis utilisez votre mot de passe.", "No se completó el inicio de sesión. Haga clic en Iniciar sesión y use su contraseña.", "Die Anmeldung wurde nicht abgeschlossen. Klicken Sie auf „Anmelden“ und verwenden Sie dann Ihr Passwort.", "登录未完成。请点按“登录”，然后使用您的密码。", "登入未完成。請按一下「登入」，然後使用您的密碼。", "サインインが完了しませんでした。「サインイン」をクリックしてから、パスワードを使用してください。", "로그인이 완료되지 않았습니다. '로그인'을 클릭한 다음 비밀번호를 사용하세요."],
+  ["Signing out...", "Déconnexion…", "Cerrando sesión…", "Abmeldung läuft…", "正在退出登录…", "正在登出…", "サインアウト中…", "로그아웃 중…"],
+  ["Signing out everywhere...", "Déconnexion de tous les appareils…", "Cerrando sesión en todas partes…", "Abmeldung auf allen Geräten…", "正在所有设备上退出登录…", "正在所有裝置上登出…", "すべてのデバイスからサインアウト中…", "모든 기기에서 로그아웃 중…"],
+  ["Use our servers when your Mac cannot answer", "Utiliser nos serveurs quand votre Mac ne peut pas répondre", "Usar nuestros servidores cuando su Mac no pueda responder", "Unsere Server nutzen, wenn Ihr Mac nicht antworten kann", "当您的 Mac 无法应答时使用我们的服务器", "當您的 Mac 無法回應時使用我們的伺服器", "Mac で応答できないときは当社のサーバを使用", "Mac이 응답할 수 없을 때 당사 서버 사용"],
+  ["Apple translates on your Mac once a language is downloaded.", "Apple traduit sur votre Mac une fois la langue téléchargée.", "Apple traduce en su Mac cuando el idioma está descargado.", "Apple übersetzt auf Ihrem Mac, sobald eine Sprache heruntergeladen ist.", "语言下载后，Apple 会在您的 Mac 上进行翻译。", "語言下載後，Apple 會在您的 Mac 上進行翻譯。", "言語をダウンロードすると、Apple がこの Mac 上で翻訳します。", "언어를 다운로드하면 Apple이 Mac에서 번역합니다."],
+  ["Download all", "Tout télécharger", "Descargar todo", "Alle herunterladen", "全部下载", "全部下載", "すべてダウンロード", "모두 다운로드"],
+  ["Later", "Plus tard", "Más tarde", "Später", "稍后", "稍後", "あとで", "나중에"],
+  ["Tick the languages you translate. Apple downloads them once, then everything runs on your Mac.", "Cochez les langues que vous traduisez. Apple les télécharge une fois, puis tout se fait sur votre Mac.", "Marque los idiomas que traduce. Apple los descarga una vez y después todo se ejecuta en su Mac.", "Haken Sie die Sprachen an, die Sie übersetzen. Apple lädt sie einmal herunter, danach läuft alles auf Ihrem Mac.", "勾选您要翻译的语言。Apple 只需下载一次，之后一切都在您的 Mac 上运行。", "勾選您要翻譯的語言。Apple 只需下載一次，之後一切都在您的 Mac 上執行。", "翻訳する言語にチェックを入れてください。Apple が一度ダウンロードすれば、あとはすべてこの Mac 上で動作します。", "번역할 언어를 선택하세요. Apple이 한 번 다운로드하면 이후 모든 작업이 Mac에서 실행됩니다."],
+  ["Apple's window is open: click Download for each language.", "La fenêtre d’Apple est ouverte : cliquez sur Télécharger pour chaque langue.", "La ventana de Apple está abierta: haga clic en Descargar para cada idioma.", "Das Fenster von Apple ist geöffnet: Klicken Sie für jede Sprache auf „Herunterladen“.", "Apple 的窗口已打开：请为每种语言点按“下载”。", "Apple 的視窗已開啟：請為每種語言按一下「下載」。", "Apple のウインドウが開いています。言語ごとに「ダウンロード」をクリックしてください。", "Apple 창이 열렸습니다. 언어마다 '다운로드'를 클릭하세요."],
+  ["Some languages are not downloaded yet. Click Download again to finish.", "Certaines langues ne sont pas encore téléchargées. Cliquez à nouveau sur Télécharger pour terminer.", "Algunos idiomas aún no están descargados. Haga clic de nuevo en Descargar para terminar.", "Einige Sprachen sind noch nicht heruntergeladen. Klicken Sie erneut auf „Herunterladen“, um abzuschließen.", "部分语言尚未下载。请再次点按“下载”以完成。", "部分語言尚未下載。請再按一下「下載」以完成。", "まだダウンロードされていない言語があります。もう一度「ダウンロード」をクリックして完了してください。", "아직 다운로드되지 않은 언어가 있습니다. 완료하려면 '다운로드'를 다시 클릭하세요."],
+  ["Languages ready.", "Langues prêtes.", "Idiomas listos.", "Sprachen bereit.", "语言已就绪。", "語言已就緒。", "言語の準備ができました。", "언어가 준비되었습니다."],
+  ["installed", "installé", "instalado", "installiert", "已安装", "已安裝", "インストール済み", "설치됨"],
+  ["downloading", "téléchargement", "descargando", "wird heruntergeladen", "正在下载", "正在下載", "ダウンロード中", "다운로드 중"],
+  ["queued", "en file d’attente", "en cola", "in der Warteschlange", "已排队", "已排入佇列", "順番待ち", "대기열에 있음"],
+  ["waiting", "en attente", "esperando", "wartet", "等待中", "等待中", "待機中", "대기 중"],
+  ["retrying", "nouvel essai", "reintentando", "neuer Versuch", "正在重试", "正在重試", "再試行中", "재시도 중"],
+  ["failed", "échec", "error", "fehlgeschlagen", "失败", "失敗", "失敗", "실패"],
+  ["not on this Mac", "absent de ce Mac", "no está en este Mac", "nicht auf diesem Mac", "不在此 Mac 上", "不在這台 Mac 上", "この Mac にはありません", "이 Mac에 없음"],
+  ["via Whisper", "par Whisper", "con Whisper", "über Whisper", "通过 Whisper", "透過 Whisper", "Whisper 経由", "Whisper 사용"],
+  ["Whisper - all other languages", "Whisper — toutes les autres langues", "Whisper — todos los demás idiomas", "Whisper – alle anderen Sprachen", "Whisper——所有其他语言", "Whisper——所有其他語言", "Whisper — その他のすべての言語", "Whisper — 기타 모든 언어"],
+  ["Output folder", "Dossier de sortie", "Carpeta de salida", "Ausgabeordner", "输出文件夹", "輸出資料夾", "出力フォルダ", "출력 폴더"],
+  ["Where spoken audio files are saved", "Emplacement des fichiers audio lus", "Dónde se guardan los archivos de audio hablados", "Wo gesprochene Audiodateien gespeichert werden", "朗读音频文件的保存位置", "朗讀音訊檔案的儲存位置", "読み上げた音声ファイルの保存先", "음성 오디오 파일을 저장할 위치"],
+  ["Choose the folder where audio files are saved", "Choisir le dossier où enregistrer les fichiers audio", "Elegir la carpeta donde se guardan los archivos de audio", "Ordner für Audiodateien wählen", "选择保存音频文件的文件夹", "選擇儲存音訊檔案的資料夾", "音声ファイルを保存するフォルダを選択", "오디오 파일을 저장할 폴더 선택"],
+);
+
 // (further sections above this line)
 
 // The dictionaries, frozen once built: nothing from outside becomes an entry.

@@ -18,7 +18,8 @@ export function loadDictionaries(source) {
   vm.runInContext(String(source), context, { filename: 'i18n.js' });
   const read = (expr) => vm.runInContext(expr, context);
   const languages = Array.from(read('LOCALES')).filter((code) => code !== 'en');
-  return { dicts: sandbox.OVI18N_DICTS, rows: read('I18N_ROWS'), norm: read('norm'), languages };
+  const rows = Array.from(read('I18N_ROWS'), (row) => Array.from(row));
+  return { dicts: sandbox.OVI18N_DICTS, rows, norm: read('norm'), languages };
 }
 
 // For each text that is neither exempt nor a key of all seven dictionaries: "text" (lacks fr, de).
