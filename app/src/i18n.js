@@ -485,6 +485,63 @@ I18N_ROWS.push(
   ["Choose the folder where audio files are saved", "Choisir le dossier où enregistrer les fichiers audio", "Elegir la carpeta donde se guardan los archivos de audio", "Ordner für Audiodateien wählen", "选择保存音频文件的文件夹", "選擇儲存音訊檔案的資料夾", "音声ファイルを保存するフォルダを選択", "오디오 파일을 저장할 폴더 선택"],
 );
 
+// Document, Picture and Browse tabs.
+I18N_ROWS.push(
+  ["📄 Choose file...", "📄 Choisir un fichier…", "📄 Elegir archivo…", "📄 Datei wählen…", "📄 选择文件…", "📄 選擇檔案…", "📄 ファイルを選択…", "📄 파일 선택…"],
+  ["no file selected", "aucun fichier sélectionné", "ningún archivo seleccionado", "keine Datei ausgewählt", "未选择文件", "未選擇檔案", "ファイルが選択されていません", "선택된 파일 없음"],
+  ["Source: auto-detected", "Source : détectée automatiquement", "Origen: detectado automáticamente", "Quelle: automatisch erkannt", "源语言：自动检测", "來源語言：自動偵測", "翻訳元：自動検出", "원본: 자동 감지"],
+  ["To:", "Vers :", "A:", "Nach:", "译为：", "譯為：", "翻訳先：", "대상:"],
+  ["Translate document", "Traduire le document", "Traducir documento", "Dokument übersetzen", "翻译文档", "翻譯文件", "ドキュメントを翻訳", "문서 번역"],
+  ["Reading the document...", "Lecture du document…", "Leyendo el documento…", "Dokument wird gelesen…", "正在读取文档…", "正在讀取文件…", "ドキュメントを読み込み中…", "문서를 읽는 중…"],
+  ["Read the document. Translating...", "Document lu. Traduction en cours…", "Documento leído. Traduciendo…", "Dokument gelesen. Wird übersetzt…", "文档已读取。正在翻译…", "文件已讀取。正在翻譯…", "ドキュメントを読み込みました。翻訳中…", "문서를 읽었습니다. 번역 중…"],
+  ["Capture a screen area; text is translated in place.", "Capturez une zone de l’écran ; le texte est traduit sur place.", "Capture un área de la pantalla; el texto se traduce en su sitio.", "Erfassen Sie einen Bildschirmbereich; der Text wird an Ort und Stelle übersetzt.", "截取屏幕区域，文字会就地翻译。", "擷取螢幕區域，文字會就地翻譯。", "画面の領域をキャプチャすると、テキストがその場で翻訳されます。", "화면 영역을 캡처하면 텍스트가 그 자리에서 번역됩니다."],
+  ["Translate to:", "Traduire en :", "Traducir a:", "Übersetzen nach:", "翻译为：", "翻譯為：", "翻訳先の言語：", "번역할 언어:"],
+  ["📸 Capture area & translate", "📸 Capturer une zone et traduire", "📸 Capturar área y traducir", "📸 Bereich erfassen und übersetzen", "📸 截取区域并翻译", "📸 擷取區域並翻譯", "📸 領域をキャプチャして翻訳", "📸 영역 캡처 후 번역"],
+  ["🖼 Select image...", "🖼 Choisir une image…", "🖼 Seleccionar imagen…", "🖼 Bild auswählen…", "🖼 选择图片…", "🖼 選擇圖片…", "🖼 画像を選択…", "🖼 이미지 선택…"],
+  ["Shortcut: ⌘⇧6 for a screen area.", "Raccourci : ⌘⇧6 pour une zone de l’écran.", "Atajo: ⌘⇧6 para un área de la pantalla.", "Kurzbefehl: ⌘⇧6 für einen Bildschirmbereich.", "快捷键：⌘⇧6 截取屏幕区域。", "快速鍵：⌘⇧6 擷取螢幕區域。", "ショートカット：⌘⇧6 で画面の領域を選択。", "단축키: 화면 영역은 ⌘⇧6."],
+  ["Read the image. Translating...", "Image lue. Traduction en cours…", "Imagen leída. Traduciendo…", "Bild gelesen. Wird übersetzt…", "图片已读取。正在翻译…", "圖片已讀取。正在翻譯…", "画像を読み込みました。翻訳中…", "이미지를 읽었습니다. 번역 중…"],
+  ["📖 Read", "📖 Lire", "📖 Leer", "📖 Lesen", "📖 阅读", "📖 閱讀", "📖 読む", "📖 읽기"],
+  ["🌐 Live browser", "🌐 Navigateur en direct", "🌐 Navegador en vivo", "🌐 Live-Browser", "🌐 实时浏览器", "🌐 即時瀏覽器", "🌐 ライブブラウザ", "🌐 라이브 브라우저"],
+  ["Enter a URL first.", "Saisissez d’abord une URL.", "Introduzca primero una URL.", "Geben Sie zuerst eine URL ein.", "请先输入网址。", "請先輸入網址。", "先に URL を入力してください。", "먼저 URL을 입력하세요."],
+  ["Translating the page...", "Traduction de la page…", "Traduciendo la página…", "Seite wird übersetzt…", "正在翻译页面…", "正在翻譯頁面…", "ページを翻訳中…", "페이지를 번역하는 중…"],
+);
+
+// Dictation and speech on the Text tab.
+I18N_ROWS.push(
+  ["⏹ Stop", "⏹ Arrêter", "⏹ Detener", "⏹ Stopp", "⏹ 停止", "⏹ 停止", "⏹ 停止", "⏹ 중지"],
+  ["Transcribing...", "Transcription…", "Transcribiendo…", "Wird transkribiert…", "正在转写…", "正在轉寫…", "文字起こし中…", "전사 중…"],
+  ["dictated", "dicté", "dictado", "diktiert", "已听写", "已聽寫", "音声入力済み", "받아쓰기 완료"],
+  ["⏳ Speaking...", "⏳ Lecture…", "⏳ Hablando…", "⏳ Wird vorgelesen…", "⏳ 正在朗读…", "⏳ 正在朗讀…", "⏳ 読み上げ中…", "⏳ 읽는 중…"],
+);
+
+// Theme, update bar and About tab.
+I18N_ROWS.push(
+  ["Theme", "Thème", "Tema", "Design", "主题", "主題", "テーマ", "테마"],
+  ["Update now", "Mettre à jour", "Actualizar ahora", "Jetzt aktualisieren", "立即更新", "立即更新", "今すぐアップデート", "지금 업데이트"],
+  ["Restart", "Redémarrer", "Reiniciar", "Neu starten", "重新启动", "重新啟動", "再起動", "다시 시작"],
+  ["Check for updates", "Rechercher des mises à jour", "Buscar actualizaciones", "Nach Updates suchen", "检查更新", "檢查更新", "アップデートを確認", "업데이트 확인"],
+  ["Checking...", "Vérification…", "Comprobando…", "Wird geprüft…", "正在检查…", "正在檢查…", "確認中…", "확인 중…"],
+  ["Check failed", "Échec de la vérification", "No se pudo comprobar", "Prüfung fehlgeschlagen", "检查失败", "檢查失敗", "確認できませんでした", "확인 실패"],
+  ["Up to date", "À jour", "Actualizado", "Auf dem neuesten Stand", "已是最新版本", "已是最新版本", "最新です", "최신 버전"],
+  ["Downloading the update...", "Téléchargement de la mise à jour…", "Descargando la actualización…", "Update wird heruntergeladen…", "正在下载更新…", "正在下載更新…", "アップデートをダウンロード中…", "업데이트 다운로드 중…"],
+  ["· offline translation on your own machine. Requires a Mac with Apple silicon (M1 or later).",
+    "· traduction hors ligne sur votre propre machine. Nécessite un Mac avec puce Apple (M1 ou ultérieure).",
+    "· traducción sin conexión en su propio equipo. Requiere un Mac con chip de Apple (M1 o posterior).",
+    "· Offline-Übersetzung auf Ihrem eigenen Rechner. Erfordert einen Mac mit Apple Chip (M1 oder neuer).",
+    "· 在您自己的电脑上离线翻译。需要搭载 Apple 芯片（M1 或更新机型）的 Mac。",
+    "· 在您自己的電腦上離線翻譯。需要搭載 Apple 晶片（M1 或更新機型）的 Mac。",
+    "· お使いのマシン上で動くオフライン翻訳。Apple シリコン（M1 以降）搭載の Mac が必要です。",
+    "· 내 컴퓨터에서 하는 오프라인 번역. Apple 실리콘(M1 이상)이 탑재된 Mac이 필요합니다."],
+  ["Text, documents and pictures are translated by a model running on your Mac. Nothing is sent anywhere unless you switch on the cloud fallback in Settings.",
+    "Les textes, documents et images sont traduits par un modèle qui tourne sur votre Mac. Rien n’est envoyé nulle part, sauf si vous activez le recours au cloud dans les Réglages.",
+    "Los textos, documentos e imágenes los traduce un modelo que se ejecuta en su Mac. No se envía nada a ningún sitio salvo que active el respaldo en la nube en Ajustes.",
+    "Texte, Dokumente und Bilder werden von einem Modell auf Ihrem Mac übersetzt. Es wird nichts gesendet, außer Sie schalten in den Einstellungen die Cloud-Ausweichlösung ein.",
+    "文本、文档和图片由在您的 Mac 上运行的模型翻译。除非您在设置中开启云端备用，否则不会发送任何内容。",
+    "文字、文件和圖片由在您的 Mac 上執行的模型翻譯。除非您在設定中開啟雲端備援，否則不會傳送任何內容。",
+    "テキスト、ドキュメント、画像は、この Mac 上で動くモデルが翻訳します。設定でクラウドへの切り替えをオンにしない限り、何も送信されません。",
+    "텍스트, 문서, 사진은 Mac에서 실행되는 모델이 번역합니다. 설정에서 클라우드 대체를 켜지 않는 한 아무것도 전송되지 않습니다."],
+);
+
 // (further sections above this line)
 
 // The dictionaries, frozen once built: nothing from outside becomes an entry.
