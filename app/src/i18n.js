@@ -542,6 +542,52 @@ I18N_ROWS.push(
     "텍스트, 문서, 사진은 Mac에서 실행되는 모델이 번역합니다. 설정에서 클라우드 대체를 켜지 않는 한 아무것도 전송되지 않습니다."],
 );
 
+// Serve API tab.
+I18N_ROWS.push(
+  ["Server", "Serveur", "Servidor", "Server", "服务器", "伺服器", "サーバ", "서버"],
+  ["Let other apps translate through your Mac", "Permettre à d’autres apps de traduire via votre Mac", "Permitir que otras apps traduzcan a través de su Mac", "Andere Apps über Ihren Mac übersetzen lassen", "允许其他应用通过您的 Mac 翻译", "允許其他 App 透過您的 Mac 翻譯", "ほかのアプリがこの Mac で翻訳できるようにする", "다른 앱이 Mac을 통해 번역하도록 허용"],
+  ["Also accept other devices on my network", "Accepter aussi les autres appareils de mon réseau", "Aceptar también otros dispositivos de mi red", "Auch andere Geräte in meinem Netzwerk zulassen", "同时接受我网络中的其他设备", "同時接受我網路中的其他裝置", "同じネットワーク上のほかのデバイスも受け入れる", "내 네트워크의 다른 기기도 허용"],
+  ["Also serve my other devices, anywhere (remote access through our relay)", "Servir aussi mes autres appareils, où qu’ils soient (accès à distance via notre relais)", "Servir también a mis otros dispositivos, estén donde estén (acceso remoto a través de nuestro relé)", "Auch meine anderen Geräte bedienen, überall (Fernzugriff über unser Relay)", "同时为我在任何地方的其他设备提供服务（通过我们的中继远程访问）", "同時為我在任何地方的其他裝置提供服務（透過我們的中繼遠端存取）", "ほかのデバイスにもどこからでも提供する（当社のリレー経由のリモートアクセス）", "어디서나 내 다른 기기에도 제공(당사 릴레이를 통한 원격 액세스)"],
+  ["Address", "Adresse", "Dirección", "Adresse", "地址", "位址", "アドレス", "주소"],
+  ["📋 Copy", "📋 Copier", "📋 Copiar", "📋 Kopieren", "📋 复制", "📋 複製", "📋 コピー", "📋 복사"],
+  ["Copy the address, key included", "Copier l’adresse, clé comprise", "Copiar la dirección, con la clave incluida", "Adresse samt Schlüssel kopieren", "复制地址（含密钥）", "複製位址（含金鑰）", "アドレスをキー付きでコピー", "키를 포함해 주소 복사"],
+  ["Use in AI apps", "Utiliser dans les apps d’IA", "Usar en apps de IA", "In KI-Apps verwenden", "在 AI 应用中使用", "在 AI App 中使用", "AI アプリで使う", "AI 앱에서 사용"],
+  ["Claude desktop", "Claude (bureau)", "Claude (escritorio)", "Claude (Desktop-App)", "Claude 桌面版", "Claude 桌面版", "Claude デスクトップ版", "Claude 데스크톱"],
+  ["DeepL client", "Client DeepL", "Cliente de DeepL", "DeepL-Client", "DeepL 客户端", "DeepL 用戶端", "DeepL クライアント", "DeepL 클라이언트"],
+  ["Papago client", "Client Papago", "Cliente de Papago", "Papago-Client", "Papago 客户端", "Papago 用戶端", "Papago クライアント", "Papago 클라이언트"],
+  ["Run once in a terminal.", "À exécuter une fois dans un terminal.", "Ejecútelo una vez en una terminal.", "Einmal in einem Terminal ausführen.", "在终端中运行一次。", "在終端機中執行一次。", "ターミナルで一度実行します。", "터미널에서 한 번 실행하세요."],
+  ["Settings › Developer › Edit Config, paste into claude_desktop_config.json.", "Settings › Developer › Edit Config, puis collez dans claude_desktop_config.json.", "Settings › Developer › Edit Config y pegue en claude_desktop_config.json.", "Settings › Developer › Edit Config, dann in claude_desktop_config.json einfügen.", "Settings › Developer › Edit Config，粘贴到 claude_desktop_config.json 中。", "Settings › Developer › Edit Config，貼到 claude_desktop_config.json 中。", "Settings › Developer › Edit Config を開き、claude_desktop_config.json に貼り付けます。", "Settings › Developer › Edit Config에서 claude_desktop_config.json에 붙여 넣으세요."],
+  ["Turn on \"serve my other devices, anywhere\" above, then in ChatGPT: Settings › Apps & Connectors › Create, with this URL.",
+    "Activez « servir mes autres appareils, où qu’ils soient » ci-dessus, puis dans ChatGPT : Settings › Apps & Connectors › Create, avec cette URL.",
+    "Active «servir a mis otros dispositivos, estén donde estén» arriba y, en ChatGPT, vaya a Settings › Apps & Connectors › Create con esta URL.",
+    "Schalten Sie oben „meine anderen Geräte bedienen, überall“ ein, dann in ChatGPT: Settings › Apps & Connectors › Create, mit dieser URL.",
+    "先开启上方的“为我在任何地方的其他设备提供服务”，然后在 ChatGPT 中：Settings › Apps & Connectors › Create，使用此网址。",
+    "先開啟上方的「為我在任何地方的其他裝置提供服務」，然後在 ChatGPT 中：Settings › Apps & Connectors › Create，使用此網址。",
+    "上の「ほかのデバイスにもどこからでも提供する」をオンにしてから、ChatGPT で Settings › Apps & Connectors › Create を開き、この URL を使います。",
+    "위의 '어디서나 내 다른 기기에도 제공'을 켠 다음 ChatGPT에서 Settings › Apps & Connectors › Create로 이동해 이 URL을 사용하세요."],
+  ["Copy this command", "Copier cette commande", "Copiar este comando", "Diesen Befehl kopieren", "复制此命令", "複製此指令", "このコマンドをコピー", "이 명령 복사"],
+  ["Call the MCP server now", "Appeler le serveur MCP maintenant", "Llamar ahora al servidor MCP", "MCP-Server jetzt aufrufen", "立即调用 MCP 服务器", "立即呼叫 MCP 伺服器", "今すぐ MCP サーバを呼び出す", "지금 MCP 서버 호출"],
+  ["Copy this config", "Copier cette configuration", "Copiar esta configuración", "Diese Konfiguration kopieren", "复制此配置", "複製此設定", "この設定をコピー", "이 구성 복사"],
+  ["Copy this URL", "Copier cette URL", "Copiar esta URL", "Diese URL kopieren", "复制此网址", "複製此網址", "この URL をコピー", "이 URL 복사"],
+  ["Run this request now", "Envoyer cette requête maintenant", "Enviar esta solicitud ahora", "Diese Anfrage jetzt senden", "立即发送此请求", "立即傳送此請求", "このリクエストを今すぐ送信", "지금 이 요청 보내기"],
+  ["deepl-key",
+    "Ne changez que l’URL de base. Les bibliothèques qui vérifient la forme de la clé acceptent celle-ci : c’est pourquoi elle se termine par <code>:fx</code>, comme une clé DeepL gratuite.",
+    "Cambie solo la URL base. Las bibliotecas que comprueban el formato de la clave aceptan esta; por eso termina en <code>:fx</code>, como una clave gratuita de DeepL.",
+    "Ändern Sie nur die Basis-URL. Bibliotheken, die das Format des Schlüssels prüfen, akzeptieren diesen; deshalb endet er auf <code>:fx</code>, wie ein kostenloser DeepL-Schlüssel.",
+    "只需更改基础 URL。检查密钥格式的库也接受此密钥，因此它以 <code>:fx</code> 结尾，就像 DeepL 免费版密钥一样。",
+    "只需變更基礎 URL。檢查金鑰格式的程式庫也接受此金鑰，因此它以 <code>:fx</code> 結尾，就像 DeepL 免費版金鑰一樣。",
+    "ベース URL だけを変更してください。キーの形式を確認するライブラリもこのキーを受け入れます。そのため、DeepL の無料版キーと同じく <code>:fx</code> で終わります。",
+    "기본 URL만 바꾸세요. 키 형식을 검사하는 라이브러리도 이 키를 받아들입니다. 그래서 DeepL 무료 키처럼 <code>:fx</code>로 끝납니다."],
+  ["Put the same key in both headers.", "Mettez la même clé dans les deux en-têtes.", "Ponga la misma clave en ambos encabezados.", "Tragen Sie denselben Schlüssel in beide Header ein.", "在两个请求头中填入相同的密钥。", "在兩個標頭中填入相同的金鑰。", "両方のヘッダーに同じキーを入れてください。", "두 헤더에 같은 키를 넣으세요."],
+  ["▶ Test", "▶ Tester", "▶ Probar", "▶ Testen", "▶ 测试", "▶ 測試", "▶ テスト", "▶ 테스트"],
+  ["running...", "en cours…", "ejecutando…", "läuft…", "正在运行…", "正在執行…", "実行中…", "실행 중…"],
+  ["Could not change the compatibility API", "Impossible de modifier l’API de compatibilité", "No se pudo cambiar la API de compatibilidad", "Die Kompatibilitäts-API konnte nicht geändert werden", "无法更改兼容 API", "無法變更相容 API", "互換 API を変更できませんでした", "호환 API를 변경하지 못했습니다"],
+  ["Remote access is on.", "L’accès à distance est activé.", "El acceso remoto está activado.", "Fernzugriff ist eingeschaltet.", "远程访问已开启。", "遠端存取已開啟。", "リモートアクセスはオンです。", "원격 액세스가 켜져 있습니다."],
+  ["Sign in with your account (the same as Dovrel VPN) to turn remote access on.", "Connectez-vous avec votre compte (le même que pour Dovrel VPN) pour activer l’accès à distance.", "Inicie sesión con su cuenta (la misma que en Dovrel VPN) para activar el acceso remoto.", "Melden Sie sich mit Ihrem Konto an (dasselbe wie bei Dovrel VPN), um den Fernzugriff einzuschalten.", "请使用您的账户（与 Dovrel VPN 相同）登录以开启远程访问。", "請使用您的帳號（與 Dovrel VPN 相同）登入以開啟遠端存取。", "リモートアクセスをオンにするには、アカウント（Dovrel VPN と同じもの）でサインインしてください。", "원격 액세스를 켜려면 계정(Dovrel VPN과 동일)으로 로그인하세요."],
+  ["Reconnecting to the relay...", "Reconnexion au relais…", "Reconectando con el relé…", "Verbindung zum Relay wird wiederhergestellt…", "正在重新连接中继…", "正在重新連線到中繼…", "リレーに再接続中…", "릴레이에 다시 연결하는 중…"],
+  ["Starting...", "Démarrage…", "Iniciando…", "Wird gestartet…", "正在启动…", "正在啟動…", "起動中…", "시작하는 중…"],
+);
+
 // (further sections above this line)
 
 // The dictionaries, frozen once built: nothing from outside becomes an entry.
