@@ -588,6 +588,47 @@ I18N_ROWS.push(
   ["Starting...", "Démarrage…", "Iniciando…", "Wird gestartet…", "正在启动…", "正在啟動…", "起動中…", "시작하는 중…"],
 );
 
+// Voxen tab: linking, staying awake, the address, the chat commands and the count.
+I18N_ROWS.push(
+  ["Move Voxen to the Cloud and make it available 24/7", "Passez Voxen dans le cloud pour qu’il soit disponible 24/7", "Lleve Voxen a la nube y téngalo disponible 24/7", "Voxen in die Cloud verlegen und 24/7 verfügbar machen", "将 Voxen 迁移到云端，24/7 全天候可用", "將 Voxen 移到雲端，24/7 全天候可用", "Voxen をクラウドに移して 24/7 いつでも使えるようにする", "Voxen을 클라우드로 옮겨 24/7 언제나 사용"],
+  ["Link WhatsApp", "Associer WhatsApp", "Vincular WhatsApp", "WhatsApp verknüpfen", "关联 WhatsApp", "連結 WhatsApp", "WhatsApp を連携", "WhatsApp 연결"],
+  ["Link Telegram", "Associer Telegram", "Vincular Telegram", "Telegram verknüpfen", "关联 Telegram", "連結 Telegram", "Telegram を連携", "Telegram 연결"],
+  ["Status", "État", "Estado", "Status", "状态", "狀態", "状態", "상태"],
+  ["not linked", "non associé", "no vinculado", "nicht verknüpft", "未关联", "未連結", "未連携", "연결 안 됨"],
+  ["linked", "associé", "vinculado", "verknüpft", "已关联", "已連結", "連携済み", "연결됨"],
+  ["Unlink this account", "Dissocier ce compte", "Desvincular esta cuenta", "Verknüpfung dieses Kontos aufheben", "取消关联此账户", "取消連結此帳號", "このアカウントの連携を解除", "이 계정 연결 해제"],
+  ["scan the code below", "scannez le code ci-dessous", "escanee el código de abajo", "scannen Sie den Code unten", "请扫描下方的二维码", "請掃描下方的 QR 碼", "下のコードをスキャンしてください", "아래 코드를 스캔하세요"],
+  ["preparing code...", "préparation du code…", "preparando el código…", "Code wird vorbereitet…", "正在生成二维码…", "正在產生 QR 碼…", "コードを準備中…", "코드 준비 중…"],
+  ["offline", "hors ligne", "sin conexión", "nicht verbunden", "离线", "離線", "オフライン", "오프라인"],
+  ["error: unknown", "erreur : inconnue", "error: desconocido", "Fehler: unbekannt", "错误：未知", "錯誤：未知", "エラー：不明", "오류: 알 수 없음"],
+  ["no Voxen key yet", "pas encore de clé Voxen", "todavía no hay clave de Voxen", "noch kein Voxen-Schlüssel", "尚无 Voxen 密钥", "尚無 Voxen 金鑰", "Voxen キーがまだありません", "아직 Voxen 키가 없습니다"],
+  ["Awake", "Rester éveillé", "Mantener activo", "Wach bleiben", "保持唤醒", "保持喚醒", "スリープ防止", "깨어 있기"],
+  ["Don't let my Mac sleep", "Empêcher mon Mac de se mettre en veille", "No dejar que mi Mac entre en reposo", "Meinen Mac nicht in den Ruhezustand wechseln lassen", "不让我的 Mac 进入睡眠", "不讓我的 Mac 進入睡眠", "Mac をスリープさせない", "Mac이 잠자기 상태가 되지 않게 하기"],
+  ["Your Mac will stay awake while this is on - no sleep, no screen lock for as long as Orvane is running.",
+    "Votre Mac restera éveillé tant que cette option est activée — ni veille, ni verrouillage de l’écran tant qu’Orvane est ouvert.",
+    "Su Mac permanecerá activo mientras esto esté activado: sin reposo ni bloqueo de pantalla mientras Orvane esté abierto.",
+    "Ihr Mac bleibt wach, solange dies eingeschaltet ist – kein Ruhezustand, keine Bildschirmsperre, solange Orvane läuft.",
+    "开启后，您的 Mac 将保持唤醒——只要 Orvane 在运行，就不会睡眠，也不会锁定屏幕。",
+    "開啟後，您的 Mac 會保持喚醒——只要 Orvane 在執行，就不會睡眠，也不會鎖定螢幕。",
+    "オンの間、Mac はスリープしません — Orvane が動作している間は、スリープも画面ロックもしません。",
+    "이 옵션이 켜져 있는 동안 Mac은 깨어 있습니다 — Orvane이 실행되는 동안 잠자기와 화면 잠금이 되지 않습니다."],
+  ["It uses more battery on a laptop. Keep it on?", "Cela consomme davantage de batterie sur un portable. Laisser activé ?", "En un portátil consume más batería. ¿Mantenerlo activado?", "Auf einem Laptop verbraucht das mehr Akku. Eingeschaltet lassen?", "在笔记本电脑上会更耗电。要保持开启吗？", "在筆記型電腦上會更耗電。要保持開啟嗎？", "ノートブックではバッテリーの消費が増えます。オンのままにしますか？", "노트북에서는 배터리를 더 많이 사용합니다. 계속 켜 두시겠습니까?"],
+  ["Connect to my AI", "Connecter à mon IA", "Conectar con mi IA", "Mit meiner KI verbinden", "连接到我的 AI", "連接到我的 AI", "自分の AI に接続", "내 AI에 연결"],
+  ["Commands", "Commandes", "Comandos", "Befehle", "命令", "指令", "コマンド", "명령"],
+  ["Type one in any WhatsApp or Telegram chat. It applies to that chat only.", "Tapez-en une dans n’importe quelle discussion WhatsApp ou Telegram. Elle ne s’applique qu’à cette discussion.", "Escriba uno en cualquier chat de WhatsApp o Telegram. Solo se aplica a ese chat.", "Geben Sie einen in einem beliebigen WhatsApp- oder Telegram-Chat ein. Er gilt nur für diesen Chat.", "在任意 WhatsApp 或 Telegram 聊天中输入一条命令，仅对该聊天生效。", "在任一 WhatsApp 或 Telegram 聊天中輸入一則指令，僅對該聊天生效。", "WhatsApp または Telegram のチャットで入力します。そのチャットにだけ適用されます。", "WhatsApp 또는 Telegram 채팅에 입력하세요. 해당 채팅에만 적용됩니다."],
+  ["stop or restart Voxen in this chat", "arrêter ou relancer Voxen dans cette discussion", "detener o reanudar Voxen en este chat", "Voxen in diesem Chat stoppen oder neu starten", "在此聊天中停止或重新启动 Voxen", "在此聊天中停止或重新啟動 Voxen", "このチャットで Voxen を停止・再開", "이 채팅에서 Voxen 중지 또는 다시 시작"],
+  ["what Voxen does in this chat", "ce que fait Voxen dans cette discussion", "qué hace Voxen en este chat", "was Voxen in diesem Chat tut", "Voxen 在此聊天中的作用", "Voxen 在此聊天中的作用", "このチャットでの Voxen の動作", "이 채팅에서 Voxen이 하는 일"],
+  ["translate what you receive here into xx (a code below, or the name:", "traduire ce que vous recevez ici en xx (un code ci-dessous, ou le nom :", "traducir lo que recibe aquí a xx (un código de abajo, o el nombre:", "hier Empfangenes nach xx übersetzen (ein Code unten oder der Name:", "将此处收到的内容翻译成 xx (下方的代码，或名称：", "將此處收到的內容翻譯成 xx (下方的代碼，或名稱：", "ここで受け取った内容を xx に翻訳 (下のコード、または名前：", "여기서 받은 내용을 xx로 번역 (아래 코드 또는 이름:"],
+  ["no translation here · back to your settings", "pas de traduction ici · retour à vos réglages", "sin traducción aquí · volver a sus ajustes", "hier keine Übersetzung · zurück zu Ihren Einstellungen", "此处不翻译 · 恢复您的设置", "此處不翻譯 · 恢復您的設定", "ここでは翻訳しない · 設定に戻す", "여기서는 번역 안 함 · 설정으로 되돌리기"],
+  ["transcribe your own voice notes into xx", "transcrire vos propres messages vocaux en xx", "transcribir sus propias notas de voz a xx", "Ihre eigenen Sprachnachrichten nach xx transkribieren", "将您自己的语音消息转写成 xx", "將您自己的語音訊息轉寫成 xx", "自分のボイスメモを xx で文字起こし", "내 음성 메모를 xx로 전사"],
+  ["leave your notes as spoken · back to your settings", "laisser vos messages tels quels · retour à vos réglages", "dejar sus notas tal como se dijeron · volver a sus ajustes", "Sprachnachrichten so lassen, wie gesprochen · zurück zu Ihren Einstellungen", "保留语音原样 · 恢复您的设置", "保留語音原樣 · 恢復您的設定", "メモを話したままにする · 設定に戻す", "메모를 말한 그대로 두기 · 설정으로 되돌리기"],
+  ["as a reply: about that one message", "en réponse : sur ce seul message", "como respuesta: sobre ese mensaje", "als Antwort: zu genau dieser Nachricht", "作为回复：仅针对那条消息", "作為回覆：僅針對那則訊息", "返信として：そのメッセージについてのみ", "답장으로: 해당 메시지에 대해서만"],
+  ["xx = any of these", "xx = l’une de ces", "xx = cualquiera de estos", "xx = eine dieser", "xx = 以下", "xx = 以下", "xx = 次の", "xx = 다음"],
+  ["languages:", "langues :", "idiomas:", "Sprachen:", "种语言中的任意一种：", "種語言中的任一種：", "言語のいずれか：", "개 언어 중 하나:"],
+  ["Transcribed so far", "Transcrits jusqu’ici", "Transcritas hasta ahora", "Bisher transkribiert", "已转写", "已轉寫", "これまでの文字起こし", "지금까지 전사됨"],
+  ["Count", "Nombre", "Cantidad", "Anzahl", "数量", "數量", "件数", "개수"],
+);
+
 // (further sections above this line)
 
 // The dictionaries, frozen once built: nothing from outside becomes an entry.
