@@ -629,6 +629,60 @@ I18N_ROWS.push(
   ["Count", "Nombre", "Cantidad", "Anzahl", "数量", "數量", "件数", "개수"],
 );
 
+// Voxen settings form.
+I18N_ROWS.push(
+  ["Where the transcript goes", "Destination de la transcription", "Adónde va la transcripción", "Wohin das Transkript geht", "转写内容发送到哪里", "轉寫內容傳送到哪裡", "文字起こしの送り先", "전사문을 보낼 곳"],
+  ["Transcript", "Transcription", "Transcripción", "Transkript", "转写内容", "轉寫內容", "文字起こし", "전사문"],
+  ["Transcribe my own notes to self", "Transcrire mes notes à moi-même", "Transcribir mis notas para mí mismo", "Meine Notizen an mich selbst transkribieren", "转写我发给自己的语音备忘", "轉寫我傳給自己的語音備忘", "自分宛てのメモも文字起こしする", "나에게 보낸 메모도 전사"],
+  ["Languages you read", "Langues que vous lisez", "Idiomas que lee", "Sprachen, die Sie lesen", "您阅读的语言", "您閱讀的語言", "読める言語", "읽을 수 있는 언어"],
+  ["No language selected, never translate", "Aucune langue choisie : ne jamais traduire", "Ningún idioma seleccionado: no traducir nunca", "Keine Sprache ausgewählt, nie übersetzen", "未选择语言，从不翻译", "未選擇語言，從不翻譯", "言語が選択されていません。翻訳しません", "선택한 언어 없음, 번역하지 않음"],
+  ["Transcribe the voice notes I send", "Transcrire les messages vocaux que j’envoie", "Transcribir las notas de voz que envío", "Meine gesendeten Sprachnachrichten transkribieren", "转写我发送的语音消息", "轉寫我傳送的語音訊息", "自分が送るボイスメモを文字起こしする", "내가 보내는 음성 메모 전사"],
+  ["Languages I speak", "Langues que je parle", "Idiomas que hablo", "Sprachen, die ich spreche", "我说的语言", "我說的語言", "話す言語", "내가 말하는 언어"],
+  ["Up to three. A note spoken in one of them is posted as spoken; anything else is translated into your #1.", "Jusqu’à trois. Un message dit dans l’une d’elles est publié tel quel ; tout le reste est traduit dans votre langue #1.", "Hasta tres. Una nota dicha en uno de ellos se publica tal cual; todo lo demás se traduce a su #1.", "Bis zu drei. Eine Sprachnachricht in einer davon wird so gepostet, wie sie gesprochen wurde; alles andere wird in Ihre #1 übersetzt.", "最多三种。用其中一种语言说的语音会按原样发布；其他的都会翻译成您的 #1 语言。", "最多三種。用其中一種語言說的語音會照原樣發布；其他的都會翻譯成您的 #1 語言。", "最大 3 つまで。これらの言語で話したメモはそのまま投稿され、それ以外は #1 の言語に翻訳されます。", "최대 세 개. 이 중 한 언어로 말한 메모는 그대로 게시되고, 나머지는 #1 언어로 번역됩니다."],
+  ["Same as the languages I read", "Identiques aux langues que je lis", "Los mismos que los idiomas que leo", "Wie die Sprachen, die ich lese", "与我阅读的语言相同", "與我閱讀的語言相同", "読める言語と同じ", "읽을 수 있는 언어와 동일"],
+  ["Receive voicemail as text", "Recevoir la messagerie vocale en texte", "Recibir el buzón de voz como texto", "Mailbox-Nachrichten als Text empfangen", "以文字形式接收语音信箱", "以文字形式接收語音信箱", "留守番電話をテキストで受け取る", "음성 메일을 텍스트로 받기"],
+  ["Voicemail email", "Adresse e-mail de messagerie vocale", "Correo del buzón de voz", "Mailbox-E-Mail-Adresse", "语音信箱邮箱", "語音信箱電子郵件", "留守番電話のメールアドレス", "음성 메일 이메일"],
+  ["Copy the address", "Copier l’adresse", "Copiar la dirección", "Adresse kopieren", "复制地址", "複製位址", "アドレスをコピー", "주소 복사"],
+  ["Set it as your carrier's voicemail email. The text arrives in the WhatsApp or Telegram linked above.", "Indiquez-la comme adresse e-mail de messagerie vocale chez votre opérateur. Le texte arrive dans le WhatsApp ou le Telegram associé ci-dessus.", "Configúrelo como correo del buzón de voz de su operador. El texto llega al WhatsApp o Telegram vinculado arriba.", "Tragen Sie sie bei Ihrem Mobilfunkanbieter als Mailbox-E-Mail-Adresse ein. Der Text kommt im oben verknüpften WhatsApp oder Telegram an.", "将其设为您运营商的语音信箱邮箱。文字会发送到上方关联的 WhatsApp 或 Telegram。", "將其設為您電信業者的語音信箱電子郵件。文字會傳送到上方連結的 WhatsApp 或 Telegram。", "携帯電話会社の留守番電話メールアドレスとして設定してください。テキストは上で連携した WhatsApp または Telegram に届きます。", "통신사의 음성 메일 이메일로 설정하세요. 텍스트는 위에서 연결한 WhatsApp 또는 Telegram으로 전송됩니다."],
+  ["How to set it up", "Comment la configurer", "Cómo configurarlo", "So richten Sie es ein", "如何设置", "如何設定", "設定方法", "설정 방법"],
+  ["Not live yet.", "Pas encore actif.", "Aún no está activo.", "Noch nicht aktiv.", "尚未生效。", "尚未生效。", "まだ有効ではありません。", "아직 활성화되지 않았습니다."],
+  ["Not live yet. Sign in with your account (the same as Dovrel VPN) to turn remote access on.", "Pas encore actif. Connectez-vous avec votre compte (le même que pour Dovrel VPN) pour activer l’accès à distance.", "Aún no está activo. Inicie sesión con su cuenta (la misma que en Dovrel VPN) para activar el acceso remoto.", "Noch nicht aktiv. Melden Sie sich mit Ihrem Konto an (dasselbe wie bei Dovrel VPN), um den Fernzugriff einzuschalten.", "尚未生效。请使用您的账户（与 Dovrel VPN 相同）登录以开启远程访问。", "尚未生效。請使用您的帳號（與 Dovrel VPN 相同）登入以開啟遠端存取。", "まだ有効ではありません。リモートアクセスをオンにするには、アカウント（Dovrel VPN と同じもの）でサインインしてください。", "아직 활성화되지 않았습니다. 원격 액세스를 켜려면 계정(Dovrel VPN과 동일)으로 로그인하세요."],
+  ["Send the text to my linked WhatsApp / Telegram", "Envoyer le texte sur mon WhatsApp / Telegram associé", "Enviar el texto a mi WhatsApp / Telegram vinculado", "Text an mein verknüpftes WhatsApp / Telegram senden", "将文字发送到我关联的 WhatsApp / Telegram", "將文字傳送到我連結的 WhatsApp / Telegram", "連携した WhatsApp / Telegram にテキストを送る", "연결된 WhatsApp / Telegram으로 텍스트 보내기"],
+  ["Also send me an SMS (Free Mobile)", "M’envoyer aussi un SMS (Free Mobile)", "Enviarme también un SMS (Free Mobile)", "Mir zusätzlich eine SMS senden (Free Mobile)", "同时给我发送 SMS 短信（Free Mobile）", "同時傳送 SMS 簡訊給我（Free Mobile）", "SMS でも送る（Free Mobile）", "SMS로도 받기(Free Mobile)"],
+  ["API key", "Clé API", "Clave de API", "API-Schlüssel", "API 密钥", "API 金鑰", "API キー", "API 키"],
+  ["paste your key, or the whole link from your Free account", "collez votre clé, ou le lien complet de votre espace Free", "pegue su clave o el enlace completo de su cuenta Free", "Schlüssel oder den ganzen Link aus Ihrem Free-Konto einfügen", "粘贴您的密钥，或 Free 账户中的完整链接", "貼上您的金鑰，或 Free 帳號中的完整連結", "キー、または Free アカウントのリンク全体を貼り付け", "키 또는 Free 계정의 전체 링크를 붙여 넣기"],
+  ["Subscriber ID", "Identifiant d’abonné", "ID de abonado", "Teilnehmerkennung", "用户 ID", "用戶 ID", "契約者 ID", "가입자 ID"],
+  ["Save settings", "Enregistrer les réglages", "Guardar ajustes", "Einstellungen speichern", "保存设置", "儲存設定", "設定を保存", "설정 저장"],
+  ["Saved.", "Enregistré.", "Guardado.", "Gespeichert.", "已保存。", "已儲存。", "保存しました。", "저장했습니다."],
+);
+
+// The Voxen languages, as its grids and command list name them.
+I18N_ROWS.push(
+  ["English", "Anglais", "Inglés", "Englisch", "英语", "英語", "英語", "영어"],
+  ["French", "Français", "Francés", "Französisch", "法语", "法語", "フランス語", "프랑스어"],
+  ["Spanish", "Espagnol", "Español", "Spanisch", "西班牙语", "西班牙語", "スペイン語", "스페인어"],
+  ["German", "Allemand", "Alemán", "Deutsch", "德语", "德語", "ドイツ語", "독일어"],
+  ["Italian", "Italien", "Italiano", "Italienisch", "意大利语", "義大利語", "イタリア語", "이탈리아어"],
+  ["Portuguese", "Portugais", "Portugués", "Portugiesisch", "葡萄牙语", "葡萄牙語", "ポルトガル語", "포르투갈어"],
+  ["Dutch", "Néerlandais", "Neerlandés", "Niederländisch", "荷兰语", "荷蘭語", "オランダ語", "네덜란드어"],
+  ["Chinese", "Chinois", "Chino", "Chinesisch", "中文", "中文", "中国語", "중국어"],
+  ["Japanese", "Japonais", "Japonés", "Japanisch", "日语", "日語", "日本語", "일본어"],
+  ["Korean", "Coréen", "Coreano", "Koreanisch", "韩语", "韓語", "韓国語", "한국어"],
+  ["Arabic", "Arabe", "Árabe", "Arabisch", "阿拉伯语", "阿拉伯語", "アラビア語", "아랍어"],
+  ["Russian", "Russe", "Ruso", "Russisch", "俄语", "俄語", "ロシア語", "러시아어"],
+  ["Hindi", "Hindi", "Hindi", "Hindi", "印地语", "印地語", "ヒンディー語", "힌디어"],
+  ["Indonesian", "Indonésien", "Indonesio", "Indonesisch", "印尼语", "印尼語", "インドネシア語", "인도네시아어"],
+  ["Turkish", "Turc", "Turco", "Türkisch", "土耳其语", "土耳其語", "トルコ語", "튀르키예어"],
+  ["Polish", "Polonais", "Polaco", "Polnisch", "波兰语", "波蘭語", "ポーランド語", "폴란드어"],
+  ["Vietnamese", "Vietnamien", "Vietnamita", "Vietnamesisch", "越南语", "越南語", "ベトナム語", "베트남어"],
+  ["Thai", "Thaï", "Tailandés", "Thailändisch", "泰语", "泰語", "タイ語", "태국어"],
+  ["Ukrainian", "Ukrainien", "Ucraniano", "Ukrainisch", "乌克兰语", "烏克蘭語", "ウクライナ語", "우크라이나어"],
+  ["Swedish", "Suédois", "Sueco", "Schwedisch", "瑞典语", "瑞典語", "スウェーデン語", "스웨덴어"],
+  ["Danish", "Danois", "Danés", "Dänisch", "丹麦语", "丹麥語", "デンマーク語", "덴마크어"],
+  ["Norwegian", "Norvégien", "Noruego", "Norwegisch", "挪威语", "挪威語", "ノルウェー語", "노르웨이어"],
+  ["Traditional Chinese", "Chinois traditionnel", "Chino tradicional", "Traditionelles Chinesisch", "繁体中文", "繁體中文", "繁体字中国語", "중국어(번체)"],
+);
+
 // (further sections above this line)
 
 // The dictionaries, frozen once built: nothing from outside becomes an entry.

@@ -13,9 +13,9 @@ const own = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
 // Words that are spelled the same in that language as in English.
 const SAME = {
-  fr: new Set(['Document', 'Plan']),
-  es: new Set(['experimental']),
-  de: new Set(['Text', 'Status', 'Plan', 'Server']),
+  fr: new Set(['Document', 'Hindi']),
+  es: new Set(['experimental', 'Hindi']),
+  de: new Set(['Text', 'Status', 'Server', 'Hindi']),
 };
 
 // Text that stays as written inside a translation.
