@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "e2e/running_app.hpp"
 #include "support/scoped_env.hpp"
 
@@ -81,21 +79,7 @@ TEST_F(PageTest, BridgeAnswersAndPolicyConfinesThePage) {
     EXPECT_EQ(r["stayed"], true);
 
     // The picture of the window showing the page, kept in the build folder.
-    app.command("frame");
-    auto lines = app.frame_lines(1);
-    ASSERT_EQ(lines.size(), 1u) << app.output();
-    double x, y, w, h;
-    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h), 4);
-    fs::path artifacts = fs::path(ORVANE_BIN_DIR).parent_path() / "test-artifacts";
-    fs::create_directories(artifacts);
-    fs::path picture = artifacts / "main-window.png";
-    fs::remove(picture);
-    // The grab waits until the window shows more than its flat background: the page has drawn.
-    ASSERT_EQ(run_program({(fs::path(ORVANE_BIN_DIR) / "screen-grab").string(), "--wait", "20", picture.string(),
-                           std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
-                           std::to_string(int(h))}),
-              0);
-    EXPECT_EQ(read_text(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    app.keep_window_picture("main-window.png");
 }
 
 }  // namespace

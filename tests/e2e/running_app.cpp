@@ -1,6 +1,7 @@
 #include "e2e/running_app.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -79,6 +80,28 @@ RunningApp::~RunningApp() {
     stop();
 }
 
+fs::path RunningApp::keep_window_picture(const std::string& name) {
+    command("frame");
+    auto lines = frame_lines(1);
+    EXPECT_EQ(lines.size(), 1u) << output();
+    double x = 0, y = 0, w = 0, h = 0;
+    if (lines.empty() || std::sscanf(lines.back().c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) != 4) {
+        ADD_FAILURE() << "no window frame";
+        return {};
+    }
+    fs::path artifacts = fs::path(ORVANE_BIN_DIR).parent_path() / "test-artifacts";
+    fs::create_directories(artifacts);
+    fs::path picture = artifacts / name;
+    fs::remove(picture);
+    // The grab waits until the window shows more than its flat background: the page has drawn.
+    EXPECT_EQ(run_program({(fs::path(ORVANE_BIN_DIR) / "screen-grab").string(), "--wait", "20", picture.string(),
+                           std::to_string(int(x)), std::to_string(int(y)), std::to_string(int(w)),
+                           std::to_string(int(h))}),
+              0);
+    EXPECT_EQ(read_text(picture).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    return picture;
+}
+
 void RunningApp::set_page_script(const std::string& script) {
     std::ofstream(work_ / "page-script.js", std::ios::binary | std::ios::trunc) << script;
 }
@@ -94,6 +117,8 @@ void RunningApp::start() {
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     env.erase("OV_CONFIG");
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.erase(name);
+    env["LANG"] = locale_;
     env["HOME"] = home_.string();
     env["XDG_CONFIG_HOME"] = (home_ / ".config").string();
     env["XDG_DATA_HOME"] = (home_ / ".local/share").string();

@@ -30,6 +30,10 @@ public:
     // Runs `script` in the page once it has loaded (the body of an async function).
     void set_page_script(const std::string& script);
 
+    // The locale the application starts in (LANG); LANGUAGE, LC_ALL and LC_MESSAGES are always
+    // unset, so the machine's own language never reaches a test that does not name one.
+    void set_locale(const std::string& lang) { locale_ = lang; }
+
     // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
@@ -47,6 +51,8 @@ public:
     std::optional<nlohmann::json> page_result(std::chrono::milliseconds timeout = 60s);
 
     std::filesystem::path window_json() const;
+    // Grabs the window once the page has drawn into build/test-artifacts/`name`; answers the path.
+    std::filesystem::path keep_window_picture(const std::string& name);
     // What the application printed, for failure messages.
     std::string output() const;
 
@@ -55,6 +61,7 @@ private:
 
     std::filesystem::path home_;
     std::filesystem::path work_;
+    std::string locale_ = "C.UTF-8";
     pid_t pid_ = -1;
     int translate_port_ = 0;
 };
