@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "e2e/running_app.hpp"
 
 namespace e2e {
@@ -61,6 +64,9 @@ TEST_F(InterfaceLanguageTest, FrenchLocaleGivesAFrenchPageAndAPickedLanguageSurv
     EXPECT_EQ(first["before"]["settingsTitle"], "Réglages (Cmd+,)");
     EXPECT_EQ(first["before"]["textTab"], "Texte");
     EXPECT_EQ(first["before"]["placeholder"], "Tapez ou collez du texte, ou chargez un fichier audio…");
+    // The window shows the page's first paint for a moment after the page has been translated; the
+    // picture is only an artifact for a person to look at, so a pause is enough here.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     app.keep_window_picture("main-window-fr.png");
     app.stop();
 
