@@ -299,11 +299,12 @@ describe('completeness', () => {
         const SKIP = new Set(['SCRIPT', 'STYLE', 'CODE', 'PRE', 'TEXTAREA', 'SELECT', 'OPTION', 'OPTGROUP',
           'TEMPLATE']);
         const found = [];
+        // An element's own attributes count when its ancestors are open (a select's title does).
         const walk = (el) => {
-          if (SKIP.has(el.tagName) || el.hasAttribute('data-no-i18n')) return;
           for (const attr of ['placeholder', 'title', 'aria-label']) {
             if (el.hasAttribute(attr)) found.push(el.getAttribute(attr));
           }
+          if (SKIP.has(el.tagName) || el.hasAttribute('data-no-i18n')) return;
           if (el.hasAttribute('data-i18n')) {
             found.push(el.getAttribute('data-i18n'));
             return;

@@ -86,16 +86,16 @@ function installTextRecorder() {
       if (node.data.trim() && node.parentElement && open(node.parentElement)) texts.push(node.data);
       return;
     }
-    if (node.nodeType !== Node.ELEMENT_NODE || !open(node)) return;
+    if (node.nodeType !== Node.ELEMENT_NODE || (node.parentElement && !open(node.parentElement))) return;
     for (const attr of ATTRS) if (node.hasAttribute(attr)) texts.push(node.getAttribute(attr));
-    for (const child of node.childNodes) addTree(child);
+    if (open(node)) for (const child of node.childNodes) addTree(child);
   };
   new MutationObserver((records) => {
     if (!english()) return;
     for (const r of records) {
       if (r.type === 'childList') r.addedNodes.forEach(addTree);
       else if (r.type === 'characterData') addTree(r.target);
-      else if (r.target.hasAttribute(r.attributeName) && open(r.target)) {
+      else if (r.target.hasAttribute(r.attributeName) && (!r.target.parentElement || open(r.target.parentElement))) {
         texts.push(r.target.getAttribute(r.attributeName));
       }
     }
