@@ -12,6 +12,7 @@
 #include "context/embedded_files.hpp"
 #include "context/window_icon.hpp"
 #include "platform/secret_service_store.hpp"
+#include "platform/preferred_languages.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "shell/app.hpp"
@@ -43,6 +44,7 @@ shell::AppOptions app_options(const context::Context& ctx) {
     options.page.find_file = context::find_file;
     options.page.content_type = context::content_type;
     options.page.commands = commands::dispatch;
+    options.page.preferred_languages = platform::preferred_language_tags();
     return options;
 }
 

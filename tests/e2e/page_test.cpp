@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "e2e/running_app.hpp"
 #include "support/scoped_env.hpp"
 

@@ -116,6 +116,8 @@ void RunningApp::start() {
         if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     env.erase("OV_CONFIG");
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) env.erase(name);
+    env["LANG"] = locale_;
     env["HOME"] = home_.string();
     env["XDG_CONFIG_HOME"] = (home_ / ".config").string();
     env["XDG_DATA_HOME"] = (home_ / ".local/share").string();

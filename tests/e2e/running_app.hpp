@@ -36,6 +36,10 @@ public:
     // from the source tree. Answers the root's scripts folder.
     std::filesystem::path replace_scripts(const std::map<std::string, std::string>& scripts);
 
+    // The locale the application starts in (LANG); LANGUAGE, LC_ALL and LC_MESSAGES are always
+    // unset, so the machine's own language never reaches a test that does not name one.
+    void set_locale(const std::string& lang) { locale_ = lang; }
+
     // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
@@ -65,6 +69,7 @@ private:
 
     std::filesystem::path home_;
     std::filesystem::path work_;
+    std::string locale_ = "C.UTF-8";
     pid_t pid_ = -1;
     int translate_port_ = 0;
 };

@@ -226,6 +226,12 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
     std::string scheme(context::page_scheme);
     webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
+    if (!p.options.preferred_languages.empty()) {
+        std::vector<const gchar*> languages;
+        for (const auto& tag : p.options.preferred_languages) languages.push_back(tag.c_str());
+        languages.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(p.web_context, languages.data());
+    }
 
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(p.web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

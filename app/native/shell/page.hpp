@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,6 +34,10 @@ struct PageOptions {
     std::function<std::optional<std::string>(std::string_view path)> find_file;
     std::function<std::string_view(std::string_view path)> content_type;
     CommandHandler commands;
+    // The user's languages as tags ("fr-FR"), most wanted first. When not empty they become the
+    // page's navigator.languages; otherwise WebKit derives them from the C library's locale, which
+    // reports en-US whenever the user's locale is not generated on this machine.
+    std::vector<std::string> preferred_languages;
 };
 
 class Page {

@@ -11,6 +11,7 @@ import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { FakeBridge } from './bridge.mjs';
+import { loadDictionaries, missingEntries } from './dictionaries.mjs';
 import { loadEmbeddedFiles, startPageServer } from './server.mjs';
 
 const START = new Date('2030-01-01T08:00:00Z').getTime();
@@ -18,11 +19,14 @@ const START = new Date('2030-01-01T08:00:00Z').getTime();
 let browser = null;
 let server = null;
 let home = null;
+let embedded = null;
+let dictionaries = null;
 
 // Call once at the top of a test file.
 export function usePageSuite() {
   before(async () => {
-    server = await startPageServer(loadEmbeddedFiles());
+    embedded = loadEmbeddedFiles();
+    server = await startPageServer(embedded);
     home = mkdtempSync(path.join(os.tmpdir(), 'orvane-page-'));
     browser = await chromium.launch({
       executablePath: '/usr/bin/chromium',
@@ -47,6 +51,66 @@ export function usePageSuite() {
 
 export function pageServerUrl() {
   return server.url;
+}
+
+// One embedded page file as text ("/main.js").
+export function pageFile(name) {
+  const body = embedded.files.get(name);
+  assert.ok(body, `${name} is embedded`);
+  return body.toString('utf8');
+}
+
+// The interface dictionaries the page embeds (see dictionaries.mjs).
+export function pageDictionaries() {
+  if (!dictionaries) dictionaries = loadDictionaries(pageFile('/i18n.js'));
+  return dictionaries;
+}
+
+// Runs in the page before any page script: while English is in force, reports each text node the
+// page adds or changes and each placeholder, title and aria-label it sets, under the interface
+// translator's own rules (nothing inside a skipped, fragment or data-only element).
+function installTextRecorder() {
+  const SKIP = new Set(['SCRIPT', 'STYLE', 'CODE', 'PRE', 'TEXTAREA', 'SELECT', 'OPTION', 'OPTGROUP',
+    'TEMPLATE']);
+  const ATTRS = ['placeholder', 'title', 'aria-label'];
+  const open = (el) => {
+    for (let e = el; e; e = e.parentElement) {
+      if (SKIP.has(e.tagName) || e.hasAttribute('data-i18n') || e.hasAttribute('data-no-i18n')) return false;
+    }
+    return true;
+  };
+  const english = () => !window.OVI18N || window.OVI18N.get() === 'en';
+  const texts = [];
+  const addTree = (node) => {
+    if (node.nodeType === Node.TEXT_NODE) {
+      if (node.data.trim() && node.parentElement && open(node.parentElement)) texts.push(node.data);
+      return;
+    }
+    if (node.nodeType !== Node.ELEMENT_NODE || (node.parentElement && !open(node.parentElement))) return;
+    for (const attr of ATTRS) if (node.hasAttribute(attr)) texts.push(node.getAttribute(attr));
+    if (open(node)) for (const child of node.childNodes) addTree(child);
+  };
+  new MutationObserver((records) => {
+    if (!english()) return;
+    for (const r of records) {
+      if (r.type === 'childList') r.addedNodes.forEach(addTree);
+      else if (r.type === 'characterData') addTree(r.target);
+      else if (r.target.hasAttribute(r.attributeName) && (!r.target.parentElement || open(r.target.parentElement))) {
+        texts.push(r.target.getAttribute(r.attributeName));
+      }
+    }
+    if (texts.length > 0) window.__ovRecordTexts(texts.splice(0));
+  }).observe(document, {
+    subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ATTRS,
+  });
+}
+
+// Texts the scripts wrote that they hold as whole string literals, without entries in every
+// interface language.
+function scriptTextsWithoutEntries(recorded) {
+  const sources = ['/main.js', '/update.js'].map(pageFile);
+  const literal = (text) => sources.some((src) => ['\'', '"', '`'].some((q) => src.includes(q + text + q)));
+  return missingEntries(Array.from(recorded).filter(literal), pageDictionaries());
 }
 
 // What the native side answers when a test says nothing else: settings on record, no on-device
@@ -131,12 +195,30 @@ class PageUnderTest {
 // - handlers: command answers, merged over BASE_HANDLERS unless `bare` (then every other command
 //   is unknown, as before the native side implements it);
 // - clock: fake timers, paused right after load (default true);
-// - delayApiMs: the bridge appears only that many milliseconds after the page starts.
+// - delayApiMs: the bridge appears only that many milliseconds after the page starts;
+// - locale: the browser's language ("en-US" unless named);
+// - storage: local storage entries the page finds at its first load;
+// - beforeLoad: async (page) => …, run just before the page is opened.
 export async function withPage(options, body) {
-  const { handlers = {}, bare = false, clock = true, delayApiMs = 0 } = options;
-  const context = await browser.newContext({ viewport: { width: 900, height: 500 } });
+  const {
+    handlers = {}, bare = false, clock = true, delayApiMs = 0, locale = 'en-US', storage = null,
+    beforeLoad = null,
+  } = options;
+  const context = await browser.newContext({ viewport: { width: 900, height: 500 }, locale });
   try {
     const page = await context.newPage();
+    const recorded = new Set();
+    await page.exposeBinding('__ovRecordTexts', (_source, texts) => {
+      for (const t of texts) recorded.add(t);
+    });
+    await page.addInitScript(installTextRecorder);
+    if (storage) {
+      await page.goto(`${server.url}/seed-storage`);
+      await page.evaluate((entries) => {
+        for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+      }, storage);
+    }
+    if (beforeLoad) await beforeLoad(page);
     const bridge = new FakeBridge(bare ? handlers : { ...BASE_HANDLERS, ...handlers });
     const ui = new PageUnderTest(page, bridge, clock);
     page.on('console', (msg) => {
@@ -152,6 +234,9 @@ export async function withPage(options, body) {
     }
     await body(ui);
     ui.assertClean();
+    await ui.settle();
+    assert.deepEqual(scriptTextsWithoutEntries(recorded), [],
+      'texts the scripts wrote without entries in every interface language');
   } finally {
     await context.close();
   }
