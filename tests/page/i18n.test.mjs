@@ -234,6 +234,8 @@ describe('translating the page', () => {
           await ui.tick(0);
           for (const [selector, english] of expected) {
             const want = entry(lang, english) ?? english;
+            // The translator redraws on its own timer; under load that may land after the tick.
+            await ui.until(async () => (await ui.text(selector)) === want, `${what} in ${lang}`).catch(() => {});
             assert.equal(await ui.text(selector), want, `${what} in ${lang}`);
           }
         });
@@ -262,6 +264,8 @@ describe('the Smart mode hint', () => {
           p.setAttribute('data-back', b);
         }, [mother, back]);
         await ui.tick(0);
+        // The translator redraws on its own timer; under load that may land after the tick.
+        await ui.until(async () => (await hint()).mothers[0] === mother, 'the hint redrawn');
       };
       await label('🇫🇷 French', '🇩🇪 German');
       let now = await hint();

@@ -125,6 +125,9 @@ export const BASE_HANDLERS = Object.freeze({
   list_models_cmd: () => { throw 'list models: connection refused'; },
   default_model_cmd: 'hy-mt1.5-7b',
   translate_cmd: ({ text }) => ({ text: `T(${text})`, detected_src: 'en', engine: 'local' }),
+  // The settings panel's start-up loads, answered quietly so that no test sees their failures.
+  check_models_cmd: { models: [] },
+  asr_models_cmd: { apple: {}, whisper: { state: 'whisper' } },
   'clipboard.writeText': null,
 });
 
