@@ -105,13 +105,17 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
     // A read that fails ends only that stream; the script's exit decides the outcome.
     ScriptOutcome outcome;
     LineSplitter lines(on_line);
-    process::exchange(
+    auto exchanged = process::exchange(
         *child, {}, [&outcome](std::string_view bytes) { outcome.out.append(bytes); },
         [&lines](std::string_view bytes) { lines.feed(bytes); });
     lines.finish();
 
     auto status = process::wait_status(child->pid);
     if (!status) return util::err(ChildFailure{false, status.error()});
+    if (exchanged.overflowed) {
+        return util::err(ChildFailure{
+            false, "stopped: its output passed " + std::to_string(process::kOutputLimit / (1024 * 1024)) + " MiB"});
+    }
     outcome.wait_status = *status;
     return outcome;
 }
