@@ -12,6 +12,7 @@
 // to another one that a redirect names.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct Request {
     std::string body;
     // Bounds the whole exchange, connecting and redirects included.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // A reply body longer than this fails the request ("the reply passed {MiB} MiB") rather
+    // than grow without limit; no real reply comes near it.
+    std::size_t max_body = 32 * 1024 * 1024;
 };
 
 struct Response {

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/text.hpp"
+
 namespace process {
 
 namespace {
@@ -185,7 +187,7 @@ util::Result<Output, std::string> run(const Command& command) {
         return util::err("no answer after " + std::to_string(whole) + " s, stopped");
     }
     if (exchanged.overflowed) {
-        return util::err("stopped: its output passed " + std::to_string(command.output_limit / (1024 * 1024)) + " MiB");
+        return util::err("stopped: its output passed " + util::size_text(command.output_limit));
     }
     if (!exchanged.failure.empty()) return util::err(exchanged.failure);
     if (WIFEXITED(*status)) {

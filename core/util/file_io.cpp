@@ -6,6 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "util/text.hpp"
+
 namespace util {
 
 namespace {
@@ -62,7 +64,7 @@ Result<std::string, std::string> read_file(const std::filesystem::path& path, st
         }
         if (n == 0) break;
         if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
-            return err(path.string() + ": larger than " + std::to_string(max_bytes / (1024 * 1024)) + " MiB");
+            return err(path.string() + ": larger than " + size_text(max_bytes));
         }
         out.append(buffer, static_cast<std::size_t>(n));
     }

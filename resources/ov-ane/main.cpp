@@ -81,7 +81,10 @@ int translate(const std::vector<std::string>& args) {
         if (!source) return fail(kUsage, "bad source '" + args[1] + "'");
     }
 
-    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
+    // Apertium stops at the first byte that is not UTF-8 and still exits 0, which would lose
+    // the rest of the text: invalid bytes become U+FFFD first.
+    std::string text = util::utf8_lenient(
+        std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{}));
     if (!source) source = client::detect_lang(text);
     if (util::trim(text).empty()) {
         print(ordered_json{{"text", ""}, {"source", *source}});

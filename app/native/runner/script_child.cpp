@@ -114,7 +114,7 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
     if (!status) return util::err(ChildFailure{false, status.error()});
     if (exchanged.overflowed) {
         return util::err(ChildFailure{
-            false, "stopped: its output passed " + std::to_string(process::kOutputLimit / (1024 * 1024)) + " MiB"});
+            false, "stopped: its output passed " + util::size_text(process::kOutputLimit)});
     }
     outcome.wait_status = *status;
     return outcome;

@@ -36,6 +36,9 @@ TEST(OvAne, TranslatesThroughApertium) {
         {{"translate", "es", "en"}, "The xyzzyq is here.", R"({"text":"El xyzzyq es aquí.","source":"en"})"},
         {{"translate", "es"}, " \n ", R"({"text":"","source":"auto"})"},
         {{"translate", "en", "en"}, "Same language", R"({"text":"Same language","source":"en"})"},
+        // A byte that is not UTF-8 stands as U+FFFD; nothing after it is lost.
+        {{"translate", "es", "en"}, "I have a dog. The caf\xe9 is open.",
+         "{\"text\":\"Tengo un perro. El caf\xEF\xBF\xBD es abierto.\",\"source\":\"en\"}"},
     };
     for (const auto& c : cases) {
         auto ran = run_helper(c.args, c.text);
