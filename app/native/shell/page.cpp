@@ -234,6 +234,8 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
                                                      cache.c_str(), nullptr);
 
     p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
+    // One local page: no memory cache of other pages is ever used again.
+    webkit_web_context_set_cache_model(p.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     std::string scheme(context::page_scheme);
     webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
 
@@ -265,6 +267,9 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     WebKitSettings* settings = webkit_web_view_get_settings(p.view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A translator's window needs no GPU compositing; without it the web process keeps about a
+    // hundred megabytes less, with no visible change.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 Page::~Page() {
