@@ -4,6 +4,8 @@
 // The helper is started directly (no shell) with the inherited environment; its command
 // lines and outputs are the helper's interface. Any thread may call these, several at once.
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -25,9 +27,15 @@ std::optional<std::filesystem::path> find_helper(const config::Ane& settings,
                                                  const std::optional<std::filesystem::path>& executable_folder,
                                                  std::optional<std::string_view> path_variable);
 
+// How long the helper may take for a text of that many bytes: two minutes and a millisecond
+// per byte, which no real translation reaches.
+std::chrono::milliseconds time_limit_for(std::size_t text_bytes);
+
 // Translates through the helper: "translate", `to`, and `from` when given, with the text on
-// its standard input; waits for it without a time limit. Fails with NotDownloaded when it
-// names a missing language pair (exit 5), otherwise with AneUnavailable.
+// its standard input; waits for it up to time_limit_for(the text), after which its process
+// group is killed. Fails with NotDownloaded when it names a missing language pair (exit 5),
+// otherwise with AneUnavailable ("ov-ane: no answer after N s, stopped" past the limit, and
+// also for an answer that is not a JSON object).
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
                                              std::optional<std::string_view> from = std::nullopt);
 

@@ -2,6 +2,7 @@
 
 #include "ane/ane.hpp"
 #include "process/process.hpp"
+#include "util/json_guard.hpp"
 #include "util/text.hpp"
 
 namespace ane {
@@ -24,6 +25,11 @@ std::optional<std::pair<std::string, std::string>> missing_pair(std::string_view
 
 }  // namespace
 
+std::chrono::milliseconds time_limit_for(std::size_t text_bytes) {
+    // Apertium takes well under a second per few kilobytes; this leaves a wide margin.
+    return std::chrono::seconds(120) + std::chrono::milliseconds(text_bytes);
+}
+
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
                                              std::optional<std::string_view> from) {
     using error::TranslateError;
@@ -35,9 +41,10 @@ error::Result<client::Translation> translate(const config::Ane& settings, std::s
     command.args = {"translate", std::string(to)};
     if (from) command.args.emplace_back(*from);
     command.input = std::string(text);
+    command.time_limit = time_limit_for(text.size());
 
     auto ran = process::run(command);
-    if (!ran) return util::err(TranslateError::AneUnavailable(ran.error()));
+    if (!ran) return util::err(TranslateError::AneUnavailable("ov-ane: " + ran.error()));
     const process::Output& output = *ran;
 
     std::string error_output(util::trim(util::utf8_lenient(output.err)));
@@ -49,17 +56,16 @@ error::Result<client::Translation> translate(const config::Ane& settings, std::s
     // A helper that answers without having read the whole text has not translated it.
     if (!output.input_taken) return util::err(TranslateError::AneUnavailable("Broken pipe"));
 
-    nlohmann::json reply;
-    try {
-        reply = nlohmann::json::parse(output.out);
-    } catch (const nlohmann::json::exception& e) {
-        return util::err(TranslateError::AneUnavailable(e.what()));
+    std::string why;
+    auto reply = util::parse_untrusted_json(output.out, &why);
+    if (!reply) return util::err(TranslateError::AneUnavailable(why));
+    // Anything but an object is not an answer, and never an empty translation.
+    if (!reply->is_object()) {
+        return util::err(TranslateError::AneUnavailable("ov-ane answered " + util::excerpt(util::trim(output.out), 80)));
     }
     client::Translation translation{"", "auto"};
-    if (reply.is_object()) {
-        if (auto it = reply.find("text"); it != reply.end() && it->is_string()) translation.text = it->get<std::string>();
-        if (auto it = reply.find("source"); it != reply.end() && it->is_string()) translation.src = it->get<std::string>();
-    }
+    if (auto it = reply->find("text"); it != reply->end() && it->is_string()) translation.text = it->get<std::string>();
+    if (auto it = reply->find("source"); it != reply->end() && it->is_string()) translation.src = it->get<std::string>();
     return translation;
 }
 

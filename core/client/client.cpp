@@ -9,6 +9,7 @@
 #include "http/client.hpp"
 #include "http/status.hpp"
 #include "lang/lang.hpp"
+#include "util/json_guard.hpp"
 #include "util/text.hpp"
 
 namespace client {
@@ -87,18 +88,18 @@ error::TranslateError unreachable(const http::Request& request, const http::Tran
 
 error::TranslateError bad_status(const http::Response& response) {
     return error::TranslateError::BadResponse("HTTP " + http::status_text(response.status) + ": " +
-                                              util::utf8_lenient(response.body));
+                                              util::excerpt(response.body));
 }
 
 bool is_success(int status) { return status >= 200 && status <= 299; }
 
-// The body as JSON, or the reader's error text.
+// The body as JSON, or the reader's error text. The reply is outside input: its depth is
+// bounded before it is read.
 util::Result<ordered_json, std::string> read_json(const std::string& body) {
-    try {
-        return ordered_json::parse(body);
-    } catch (const ordered_json::exception& e) {
-        return util::err(std::string(e.what()));
-    }
+    std::string why;
+    auto value = util::parse_untrusted_json(body, &why);
+    if (!value) return util::err(std::move(why));
+    return std::move(*value);
 }
 
 }  // namespace
@@ -156,7 +157,8 @@ error::Result<Translation> translate(const config::Config& config, std::string_v
             }
         }
     }
-    return util::err(error::TranslateError::BadResponse(compact(value)));
+    // Quoted from the reply as it came, cut short: never re-serialised, however it nests.
+    return util::err(error::TranslateError::BadResponse(util::excerpt(response.body)));
 }
 
 error::Result<std::vector<std::string>> list_models(const config::Config& config) {
@@ -199,6 +201,7 @@ Translation parse_output(std::string_view answer) {
 }
 
 std::optional<Translation> try_json(std::string_view text) {
+    if (!util::json_nesting_within(text)) return std::nullopt;
     auto value = ordered_json::parse(text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     auto found = value.find("text");

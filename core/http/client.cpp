@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "util/text.hpp"
+
 namespace http {
 
 namespace {
@@ -101,10 +103,16 @@ std::string_view trim_blanks(std::string_view s) {
 
 struct Sink {
     Response* response;
+    std::size_t max_body = 0;
+    bool too_large = false;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
+    if (sink->response->body.size() + size * count > sink->max_body) {
+        sink->too_large = true;
+        return 0;  // aborts the transfer
+    }
     try {
         sink->response->body.append(data, size * count);
     } catch (...) {
@@ -212,7 +220,7 @@ Outcome send(const Request& request) {
     curl_easy_reset(curl);
 
     Response response;
-    Sink sink{&response};
+    Sink sink{&response, request.max_body};
     std::array<char, CURL_ERROR_SIZE> error_text{};
     HeaderList headers;
     for (const auto& [name, value] : request.headers) {
@@ -259,6 +267,9 @@ Outcome send(const Request& request) {
     // The buffers above die with this call; the pooled handle must not point at them.
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    if (code != CURLE_OK && sink.too_large) {
+        return util::err(TransportError{TransportError::Kind::Other, "the reply passed " + util::size_text(request.max_body)});
+    }
     if (code != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(code);
         return util::err(TransportError{kind_of(code), std::move(text)});

@@ -12,6 +12,7 @@
 // to another one that a redirect names.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ struct Request {
     // Off: a redirect is answered as the reply it is (its status and Location), and nothing
     // is sent to the address it names.
     bool follow_redirects = true;
+    // A reply body longer than this fails the request ("the reply passed {MiB} MiB") rather
+    // than grow without limit; no real reply comes near it.
+    std::size_t max_body = 32 * 1024 * 1024;
 };
 
 struct Response {

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/text.hpp"
+
 namespace process {
 
 namespace {
@@ -50,9 +52,24 @@ private:
     bool raised_ = false;
 };
 
+void kill_child(const Child& child) {
+    if (child.pid <= 0) return;
+    ::kill(child.leads_group ? -child.pid : child.pid, SIGKILL);
+}
+
+// Milliseconds until the deadline for poll: -1 without one, 0 once it has passed.
+int poll_wait(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    if (!deadline) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    // Rounded up, so the loop never spins on a sub-millisecond remainder.
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count() + 1, 1'000'000));
+}
+
 }  // namespace
 
-Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, const Sink& on_err) {
+Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, const Sink& on_err,
+                   const Limits& limits) {
     Fd& to_child = child.in;
     Fd& from_out = child.out;
     Fd& from_err = child.err;
@@ -61,6 +78,8 @@ Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, con
 
     Exchanged result;
     std::size_t fed = 0;
+    std::size_t out_bytes = 0;
+    std::size_t err_bytes = 0;
     {
         std::optional<SigpipeGuard> guard;
         if (to_child.open()) guard.emplace();
@@ -74,7 +93,12 @@ Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, con
             watch(to_child, POLLOUT);
             watch(from_out, POLLIN);
             watch(from_err, POLLIN);
-            if (poll(fds.data(), count, -1) < 0) {
+            if (limits.deadline && std::chrono::steady_clock::now() >= *limits.deadline) {
+                result.timed_out = true;
+                kill_child(child);
+                break;
+            }
+            if (poll(fds.data(), count, poll_wait(limits.deadline)) < 0) {
                 if (errno == EINTR) continue;
                 result.failure = system_error(errno);
                 break;
@@ -107,6 +131,13 @@ Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, con
                 Fd& source = is_out ? from_out : from_err;
                 ssize_t got = read(fd, buffer.data(), buffer.size());
                 if (got > 0) {
+                    std::size_t& seen = is_out ? out_bytes : err_bytes;
+                    seen += static_cast<std::size_t>(got);
+                    if (seen > limits.output_limit) {
+                        result.overflowed = true;
+                        kill_child(child);
+                        break;
+                    }
                     const Sink& sink = is_out ? on_out : on_err;
                     if (sink) sink(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
                 } else if (got == 0) {
@@ -116,6 +147,7 @@ Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, con
                     source.close();
                 }
             }
+            if (result.overflowed) break;
         }
     }
     // Close whatever a failed poll left open, so the child sees the end of its input.
@@ -130,6 +162,8 @@ util::Result<Output, std::string> run(const Command& command) {
     options.argv.reserve(command.args.size() + 1);
     options.argv.push_back(command.program.string());
     options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
+    options.env = command.env;
+    options.new_group = true;
     options.in = command.input ? Stdio::pipe : Stdio::null;
     options.out = Stdio::pipe;
     options.err = Stdio::pipe;
@@ -138,13 +172,23 @@ util::Result<Output, std::string> run(const Command& command) {
 
     Output result;
     const std::string_view input = command.input ? std::string_view(*command.input) : std::string_view();
+    Limits limits;
+    limits.output_limit = command.output_limit;
+    if (command.time_limit) limits.deadline = std::chrono::steady_clock::now() + *command.time_limit;
     auto exchanged = exchange(
         *child, input, [&result](std::string_view bytes) { result.out.append(bytes); },
-        [&result](std::string_view bytes) { result.err.append(bytes); });
+        [&result](std::string_view bytes) { result.err.append(bytes); }, limits);
     result.input_taken = exchanged.input_taken;
 
     auto status = wait_status(child->pid);
     if (!status) return util::err(status.error());
+    if (exchanged.timed_out) {
+        auto whole = std::chrono::duration_cast<std::chrono::seconds>(*command.time_limit).count();
+        return util::err("no answer after " + std::to_string(whole) + " s, stopped");
+    }
+    if (exchanged.overflowed) {
+        return util::err("stopped: its output passed " + util::size_text(command.output_limit));
+    }
     if (!exchanged.failure.empty()) return util::err(exchanged.failure);
     if (WIFEXITED(*status)) {
         result.status.code = WEXITSTATUS(*status);

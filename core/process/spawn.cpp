@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -23,6 +25,25 @@ void Fd::close() {
 namespace {
 
 std::string system_error(int code) { return std::strerror(code); }
+
+// The group leaders started here and not yet waited for.
+std::mutex g_groups_mutex;
+std::set<pid_t> g_groups;
+
+void record_group(pid_t pid) {
+    std::lock_guard lock(g_groups_mutex);
+    g_groups.insert(pid);
+}
+
+// Waits until the child has ended without reaping it, then drops it from the record: while it
+// is a zombie its pid cannot be reused.
+void forget_when_ended(pid_t pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(g_groups_mutex);
+    g_groups.erase(pid);
+}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -130,13 +151,15 @@ util::Result<Child, std::string> spawn(const SpawnOptions& options) {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return util::err(system_error(rc));
+    if (options.new_group) record_group(pid);
 
     // Only this process's ends stay open here, so each stream ends when the child (and all it
     // started) has closed it.
-    return Child{pid, std::move(in->our_end), std::move(out->our_end), std::move(err->our_end)};
+    return Child{pid, options.new_group, std::move(in->our_end), std::move(out->our_end), std::move(err->our_end)};
 }
 
 util::Result<int, std::string> wait_status(pid_t pid) {
+    forget_when_ended(pid);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return util::err(system_error(errno));
@@ -146,16 +169,30 @@ util::Result<int, std::string> wait_status(pid_t pid) {
 
 void reap_when_ended(pid_t pid, std::function<void()> on_ended) {
     std::thread([pid, on_ended = std::move(on_ended)] {
-        if (on_ended) {
-            siginfo_t info{};
-            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-            }
-            on_ended();
-        }
+        forget_when_ended(pid);
+        if (on_ended) on_ended();
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
     }).detach();
+}
+
+void stop_all_groups(std::chrono::milliseconds grace) {
+    auto signal_all = [](int sig) {
+        std::lock_guard lock(g_groups_mutex);
+        for (pid_t pid : g_groups) ::kill(-pid, sig);
+        return !g_groups.empty();
+    };
+    if (!signal_all(SIGTERM)) return;
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(g_groups_mutex);
+            if (g_groups.empty()) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    signal_all(SIGKILL);
 }
 
 util::Result<void, std::string> start_detached(const std::vector<std::string>& argv) {

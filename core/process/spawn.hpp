@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -75,6 +76,8 @@ struct SpawnOptions {
 
 struct Child {
     pid_t pid = -1;
+    // The child leads a process group of its own (SpawnOptions::new_group).
+    bool leads_group = false;
     // This process's ends of the streams asked for as pipes (close-on-exec); closed otherwise.
     Fd in;
     Fd out;
@@ -92,6 +95,13 @@ util::Result<int, std::string> wait_status(pid_t pid);
 // `on_ended`, when given, runs on that thread first, while the ended child still holds its pid:
 // whatever it clears can never name a process that has reused the pid.
 void reap_when_ended(pid_t pid, std::function<void()> on_ended = {});
+
+// Every child started with `new_group` is recorded until it has been waited for (wait_status or
+// reap_when_ended), so that whatever is still running can be stopped when this process quits.
+// Sends SIGTERM to every recorded group, waits up to `grace` for them to be waited for, then
+// kills what is left with SIGKILL. A recorded pid is dropped before its child is reaped, so it
+// never names a process that has reused the pid. Any thread.
+void stop_all_groups(std::chrono::milliseconds grace);
 
 // Starts a one-shot child that nobody waits for (standard input empty, output and error
 // inherited), reaped when it ends.

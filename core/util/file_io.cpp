@@ -6,6 +6,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "util/text.hpp"
+
 namespace util {
 
 namespace {
@@ -49,7 +51,7 @@ std::string path_error(const std::filesystem::path& path, int errnum) {
     return path.string() + ": " + std::system_category().message(errnum);
 }
 
-Result<std::string, std::string> read_file(const std::filesystem::path& path) {
+Result<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return err(path_error(path, errno));
     std::string out;
@@ -61,6 +63,9 @@ Result<std::string, std::string> read_file(const std::filesystem::path& path) {
             return err(path_error(path, errno));
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
+            return err(path.string() + ": larger than " + size_text(max_bytes));
+        }
         out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes. Errors are the path, ": " and the system's error text.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -9,8 +10,12 @@
 
 namespace util {
 
-// The file's bytes.
-Result<std::string, std::string> read_file(const std::filesystem::path& path);
+// More than any file of ours holds (config.toml, settings.json, a page script): a larger file
+// (or an endless one such as /dev/zero) is refused rather than read into memory.
+inline constexpr std::size_t kReadLimit = 16 * 1024 * 1024;
+
+// The file's bytes; fails with "{path}: larger than {MiB} MiB" past `max_bytes`.
+Result<std::string, std::string> read_file(const std::filesystem::path& path, std::size_t max_bytes = kReadLimit);
 
 // Replaces the file with `contents`, leaving it with exactly `mode` (whatever the umask). The text goes
 // to a new file in the same folder first and is renamed over the old one only when complete,

@@ -180,4 +180,10 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace util

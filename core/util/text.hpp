@@ -21,6 +21,9 @@ std::string_view trim(std::string_view text);
 // The first `count` Unicode scalar values of a UTF-8 text.
 std::string first_chars(std::string_view text, std::size_t count);
 
+// A size for a message: "32 MiB" for whole mebibytes, else "{n} bytes".
+std::string size_text(std::size_t bytes);
+
 // Number of Unicode scalar values in a UTF-8 text.
 std::size_t char_count(std::string_view text);
 

@@ -4,6 +4,7 @@ that a long page costs a handful of processes rather than one per paragraph."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -17,6 +18,44 @@ PARALLEL_CALLS = 4
 OV_TIMEOUT_S = 180
 
 _ov_slots = threading.BoundedSemaphore(PARALLEL_CALLS)
+
+# Every `ov` running now, each the leader of a session of its own.
+_running = set()
+_running_lock = threading.Lock()
+
+
+def _session_members(sid):
+    """The pids of every process in session `sid` (those of this user that /proc shows)."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry, "rb") as f:
+                stat = f.read().decode("ascii", "replace")
+        except OSError:
+            continue
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 3 and fields[3] == str(sid):
+            members.append(int(entry))
+    return members
+
+
+def _kill_session(process):
+    """Kills `ov` and everything it started: each runs in its session, whatever group it
+    moved to. Called before `ov` is reaped, so its pid (the session id) is still ours."""
+    for pid in _session_members(process.pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def stop_all_runs():
+    with _running_lock:
+        running = list(_running)
+    for process in running:
+        _kill_session(process)
 
 
 class TranslateFailed(Exception):
@@ -37,23 +76,32 @@ def ov_translate(text, target):
     program = find_ov()
     if program is None:
         raise TranslateFailed("the ov program was not found")
+    # A lone surrogate (from JSON such as "\ud800") cannot be encoded; it stands as U+FFFD.
+    data = text.encode("utf-8", "replace")
     with _ov_slots:
         try:
-            done = subprocess.run(
+            process = subprocess.Popen(
                 [program, "translate", "--to", target, "-"],
-                input=text.encode("utf-8"),
-                stdout=subprocess.PIPE,
-                stderr=subprocess.PIPE,
-                timeout=OV_TIMEOUT_S,
+                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                start_new_session=True,
             )
-        except subprocess.TimeoutExpired:
-            raise TranslateFailed("no answer from ov after %d s" % OV_TIMEOUT_S)
         except OSError as e:
             raise TranslateFailed("could not run ov: %s" % e.strerror)
-    if done.returncode != 0:
-        lines = [l for l in done.stderr.decode("utf-8", "replace").splitlines() if l.strip()]
-        raise TranslateFailed(lines[-1] if lines else "ov exited with %d" % done.returncode)
-    out = done.stdout.decode("utf-8", "replace")
+        with _running_lock:
+            _running.add(process)
+        try:
+            out, err = process.communicate(data, timeout=OV_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            _kill_session(process)
+            process.communicate()
+            raise TranslateFailed("no answer from ov after %d s" % OV_TIMEOUT_S)
+        finally:
+            with _running_lock:
+                _running.discard(process)
+    if process.returncode != 0:
+        lines = [l for l in err.decode("utf-8", "replace").splitlines() if l.strip()]
+        raise TranslateFailed(lines[-1] if lines else "ov exited with %d" % process.returncode)
+    out = out.decode("utf-8", "replace")
     return out[:-1] if out.endswith("\n") else out
 
 

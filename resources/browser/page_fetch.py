@@ -7,12 +7,15 @@ import ipaddress
 import re
 import socket
 import ssl
+import threading
 import zlib
 from urllib.parse import urljoin, urlsplit
 
 MAX_PAGE_BYTES = 5 * 1024 * 1024
 MAX_REDIRECTS = 5
+# Each read may wait FETCH_TIMEOUT_S; the whole fetch, redirects included, FETCH_TOTAL_S.
 FETCH_TIMEOUT_S = 20
+FETCH_TOTAL_S = 60
 USER_AGENT = "Mozilla/5.0 (X11; Linux x86_64) OrvaneTranslate/1.0"
 
 
@@ -24,6 +27,28 @@ class Refused(Exception):
         self.status = status
 
 
+_NAT64 = [ipaddress.ip_network("64:ff9b::/96"), ipaddress.ip_network("64:ff9b:1::/48")]
+
+
+def _embedded_ipv4(ip):
+    """The IPv4 address an IPv6 address carries (mapped, compatible ::a.b.c.d, NAT64, 6to4,
+    Teredo), which is where a packet to it may end up; None when it carries none."""
+    if ip.version != 6:
+        return None
+    if ip.ipv4_mapped is not None:
+        return ip.ipv4_mapped
+    if ip.sixtofour is not None:
+        return ip.sixtofour
+    if ip.teredo is not None:
+        return ip.teredo[1]
+    low = ipaddress.IPv4Address(int(ip) & 0xFFFFFFFF)
+    if any(ip in net for net in _NAT64):
+        return low
+    if int(ip) >> 32 == 0 and int(ip) > 1:
+        return low
+    return None
+
+
 def address_allowed(address, allow_loopback=False):
     """True for globally routable unicast addresses (and loopback when tests allow it)."""
     try:
@@ -32,9 +57,11 @@ def address_allowed(address, allow_loopback=False):
         return False
     if allow_loopback and ip.is_loopback:
         return True
-    mapped = getattr(ip, "ipv4_mapped", None)
-    if mapped is not None:
-        return address_allowed(str(mapped), False)
+    embedded = _embedded_ipv4(ip)
+    if embedded is not None and not address_allowed(str(embedded), False):
+        return False
+    if ip.version == 6 and ip.ipv4_mapped is not None:
+        return True
     return ip.is_global and not ip.is_multicast
 
 
@@ -43,7 +70,7 @@ def resolve_public(host, port, allow_loopback):
     a name cannot smuggle a private address in beside a public one."""
     try:
         infos = socket.getaddrinfo(host, port, type=socket.SOCK_STREAM)
-    except (socket.gaierror, UnicodeError) as e:
+    except (socket.gaierror, UnicodeError, ValueError) as e:
         raise Refused(502, "could not resolve %s: %s" % (host, e))
     addresses = [info[4][0] for info in infos]
     if not addresses:
@@ -103,21 +130,83 @@ def _decode_content(body, encoding, limit):
     return out
 
 
-def fetch_page(url, allow_loopback=False, limit=MAX_PAGE_BYTES):
+class _Deadline:
+    """Cuts the connection in hand when the whole fetch has taken too long, so that a server
+    sending a byte now and then cannot hold a request past FETCH_TOTAL_S."""
+
+    def __init__(self, seconds):
+        self._lock = threading.Lock()
+        self._conn = None
+        self.passed = False
+        self._timer = threading.Timer(seconds, self._cut)
+        self._timer.daemon = True
+        self._timer.start()
+
+    def watch(self, conn):
+        with self._lock:
+            self._conn = conn
+            if self.passed:
+                self._shut(conn)
+
+    def _cut(self):
+        with self._lock:
+            self.passed = True
+            if self._conn is not None:
+                self._shut(self._conn)
+
+    @staticmethod
+    def _shut(conn):
+        sock = getattr(conn, "sock", None)
+        if sock is not None:
+            try:
+                sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+
+    def cancel(self):
+        self._timer.cancel()
+
+
+def fetch_page(url, allow_loopback=False, limit=MAX_PAGE_BYTES, total_s=FETCH_TOTAL_S):
     """(final address, body bytes, charset or None) of an HTML page; raises Refused."""
+    deadline = _Deadline(total_s)
+    late = Refused(504, "the page did not arrive within %d s" % total_s)
+    try:
+        fetched = _fetch(url, allow_loopback, limit, deadline)
+    except Refused:
+        if deadline.passed:
+            raise late
+        raise
+    finally:
+        deadline.cancel()
+    # A cut connection may read as a short page rather than fail.
+    if deadline.passed:
+        raise late
+    return fetched
+
+
+def _fetch(url, allow_loopback, limit, deadline):
     for _ in range(MAX_REDIRECTS + 1):
-        parts = urlsplit(url)
-        if parts.scheme not in ("http", "https") or not parts.hostname:
+        try:
+            parts = urlsplit(url)
+            hostname = parts.hostname
+        except ValueError:
+            raise Refused(400, "the address is malformed")
+        if parts.scheme not in ("http", "https") or not hostname:
             raise Refused(400, "only http and https pages can be translated")
+        if any(ord(c) < 0x21 or c in "%\\" for c in hostname):
+            raise Refused(400, "the address has an invalid host name")
         try:
             port = parts.port or (443 if parts.scheme == "https" else 80)
         except ValueError:
             raise Refused(400, "the address has an invalid port")
-        address = resolve_public(parts.hostname, port, allow_loopback)
+        address = resolve_public(hostname, port, allow_loopback)
         kind = _PinnedHTTPSConnection if parts.scheme == "https" else _PinnedHTTPConnection
-        conn = kind(parts.hostname, port, address, FETCH_TIMEOUT_S)
+        conn = kind(hostname, port, address, FETCH_TIMEOUT_S)
         path = (parts.path or "/") + ("?" + parts.query if parts.query else "")
         try:
+            conn.connect()
+            deadline.watch(conn)
             conn.request("GET", path, headers={
                 "User-Agent": USER_AGENT,
                 "Accept": "text/html,application/xhtml+xml;q=0.9,*/*;q=0.5",

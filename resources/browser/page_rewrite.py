@@ -75,7 +75,10 @@ class PageRewriter(HTMLParser):
         if tag == "base":
             href = dict(attrs).get("href")
             if href and self.base == self.page_url:
-                self.base = urljoin(self.page_url, href.strip())
+                try:
+                    self.base = urljoin(self.page_url, href.strip())
+                except ValueError:
+                    pass  # a malformed base is ignored, as a browser ignores it
             return
         if tag in LINK_TAGS:
             raw = self._rewrite_link(tag, attrs, raw, closed)
@@ -104,9 +107,12 @@ class PageRewriter(HTMLParser):
         href = values.get("href")
         if href is None:
             return raw
-        address = urljoin(self.base, href.strip())
-        if urlsplit(address).scheme not in ("http", "https"):
-            return raw
+        try:
+            address = urljoin(self.base, href.strip())
+            if urlsplit(address).scheme not in ("http", "https"):
+                return raw
+        except ValueError:
+            return raw  # one malformed link is left as it is; the page is still translated
         out = []
         for name, value in attrs:
             if name == "href":

@@ -16,22 +16,34 @@ that resolves to loopback, private, link-local or otherwise non-global addresses
 a page cannot make it reach into the user's machine or network.
 """
 
+import hashlib
+import hmac
 import html
 import json
 import os
 import re
+import signal
 import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-from ov_batches import TranslateFailed, translate_texts
-from page_fetch import Refused, decode_page, fetch_page
-from page_rewrite import translate_page
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scripts"))
+
+from ov_batches import TranslateFailed, stop_all_runs, translate_texts  # noqa: E402
+from ov_switches import test_switch  # noqa: E402
+from page_fetch import Refused, decode_page, fetch_page  # noqa: E402
+from page_rewrite import translate_page  # noqa: E402
 
 DEFAULT_PORT = 8766
 # Tests run the server on a free port of their own and fetch pages that they serve on loopback.
 PORT_ENV = "OV_TEST_TRANSLATE_PORT"
 LOOPBACK_ENV = "OV_TEST_FETCH_LOOPBACK"
+
+# The application gives the server a secret at each start; GET /health?nonce=N answers
+# {"proof": HMAC-SHA256(secret, N)}, so the application can tell its own server from another
+# program on the port without ever sending the secret.
+SECRET_ENV = "OV_TRANSLATE_SERVER_SECRET"
+NONCE = re.compile(r"^[0-9a-f]{16,128}$")
 
 MAX_REQUEST_BYTES = 1024 * 1024
 MAX_TEXTS = 1000
@@ -39,14 +51,14 @@ LANG_CODE = re.compile(r"^[a-z]{2,3}(-[a-z]{2,8})*$")
 
 
 def server_port():
-    value = os.environ.get(PORT_ENV, "").strip()
+    value = (test_switch(PORT_ENV) or "").strip()
     if value.isdigit() and 0 < int(value) < 65536:
         return int(value)
     return DEFAULT_PORT
 
 
 def loopback_allowed():
-    return os.environ.get(LOOPBACK_ENV) == "1"
+    return test_switch(LOOPBACK_ENV) == "1"
 
 
 def allowed_hosts(port):
@@ -86,10 +98,42 @@ class Handler(BaseHTTPRequestHandler):
         self._send(403, _error_page("forbidden host"), "text/html; charset=utf-8")
         return False
 
+    def _answer_failure(self, error):
+        """Every request gets an answer, whatever went wrong while serving it."""
+        status = 400 if isinstance(error, (ValueError, RecursionError, UnicodeError)) else 500
+        try:
+            self._send(status, _error_page("the request could not be served"), "text/html; charset=utf-8")
+        except OSError:
+            pass
+
     def do_GET(self):
+        try:
+            self._get()
+        except Exception as e:  # noqa: BLE001 - the server must answer and keep serving
+            self._answer_failure(e)
+
+    def do_POST(self):
+        try:
+            self._post()
+        except Exception as e:  # noqa: BLE001 - the server must answer and keep serving
+            self._answer_failure(e)
+
+    def _health(self, parts):
+        nonce = (parse_qs(parts.query).get("nonce") or [""])[0]
+        secret = getattr(self.server, "secret", None)
+        if not secret or not NONCE.match(nonce):
+            self._send(404, json.dumps({"error": "not found"}), "application/json")
+            return
+        proof = hmac.new(secret, nonce.encode("ascii"), hashlib.sha256).hexdigest()
+        self._send(200, json.dumps({"proof": proof}), "application/json")
+
+    def _get(self):
         if not self._host_ok():
             return
         parts = urlsplit(self.path)
+        if parts.path == "/health":
+            self._health(parts)
+            return
         if parts.path != "/website":
             self._send(404, _error_page("not found"), "text/html; charset=utf-8")
             return
@@ -115,7 +159,7 @@ class Handler(BaseHTTPRequestHandler):
             "Referrer-Policy": "no-referrer",
         })
 
-    def do_POST(self):
+    def _post(self):
         if not self._host_ok():
             return
         if urlsplit(self.path).path != "/translate":
@@ -150,7 +194,7 @@ class Handler(BaseHTTPRequestHandler):
             raise Refused(413, "request too large")
         try:
             request = json.loads(self.rfile.read(int(length)).decode("utf-8"))
-        except (UnicodeDecodeError, ValueError):
+        except (UnicodeDecodeError, ValueError, RecursionError):
             raise Refused(400, "invalid JSON")
         if not isinstance(request, dict):
             raise Refused(400, "expected a JSON object")
@@ -168,19 +212,41 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # socketserver's default of 5 resets connections when many requests arrive at once.
+    request_queue_size = 128
+
+
+def _secret():
+    """The proof secret, taken out of the environment so that no `ov` started here inherits it."""
+    value = os.environ.pop(SECRET_ENV, "")
+    try:
+        return bytes.fromhex(value) if value else None
+    except ValueError:
+        return None
+
+
+def _stop(signum, frame):
+    # The `ov` runs in hand end with the server rather than outlive it.
+    stop_all_runs()
+    sys.exit(0)
 
 
 def main():
     port = server_port()
+    secret = _secret()
     try:
         server = Server(("127.0.0.1", port), Handler)
     except OSError as e:
         print("translate_server: cannot listen on 127.0.0.1:%d: %s" % (port, e.strerror), file=sys.stderr)
         return 1
+    server.secret = secret
+    signal.signal(signal.SIGTERM, _stop)
     try:
         server.serve_forever()
     except KeyboardInterrupt:
         pass
+    finally:
+        stop_all_runs()
     return 0
 
 

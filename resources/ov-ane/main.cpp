@@ -3,7 +3,8 @@
 //   ov-ane translate TARGET [SOURCE]   text on standard input; prints {"text":...,"source":...}
 //   ov-ane languages                   prints the JSON array of the installed pairs' languages
 //   ov-ane status CODE OTHERS          prints {"other":"installed"|"supported"|"unsupported",...}
-//   ov-ane prepare SOURCES TARGETS     prints one JSON line per direction; installs nothing
+//   ov-ane prepare SOURCES TARGETS     installs the packages of missing directions, then prints
+//                                      one JSON line per direction
 //
 // Exit codes: 0 success, 1 failure, 2 usage, 5 language pair not installed (the error line
 // then begins "ov-ane: <source>-><target> ").
@@ -20,6 +21,7 @@
 #include "client/detect.hpp"
 #include "debian_packages.hpp"
 #include "lang/lang.hpp"
+#include "package_install.hpp"
 #include "process/process.hpp"
 #include "util/text.hpp"
 
@@ -79,7 +81,10 @@ int translate(const std::vector<std::string>& args) {
         if (!source) return fail(kUsage, "bad source '" + args[1] + "'");
     }
 
-    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
+    // Apertium stops at the first byte that is not UTF-8 and still exits 0, which would lose
+    // the rest of the text: invalid bytes become U+FFFD first.
+    std::string text = util::utf8_lenient(
+        std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{}));
     if (!source) source = client::detect_lang(text);
     if (util::trim(text).empty()) {
         print(ordered_json{{"text", ""}, {"source", *source}});
@@ -158,27 +163,45 @@ int prepare(const std::vector<std::string>& args) {
     auto sources = code_list(args[0]);
     auto targets = code_list(args[1]);
     if (!sources || !targets) return fail(kUsage, "bad language code");
-    auto installed = ov_ane::installed_directions(ov_ane::modes_folder());
-    std::vector<std::pair<std::string, std::string>> seen;
+    std::vector<std::pair<std::string, std::string>> directions;
     for (const auto& source : *sources) {
         for (const auto& target : *targets) {
             if (source == target) continue;
-            if (std::find(seen.begin(), seen.end(), std::pair{source, target}) != seen.end()) continue;
-            seen.emplace_back(source, target);
-            // Installing system packages needs the administrator: the line names the package
-            // and leaves the installation to the user.
-            auto state = ov_ane::direction_state(installed, source, target);
-            ordered_json line{{"source", source}, {"target", target}};
-            switch (state.state) {
-                case PairState::Installed: line["state"] = "installed"; break;
-                case PairState::Available:
-                    line["state"] = "declined";
-                    line["package"] = state.package;
-                    break;
-                case PairState::Unsupported: line["state"] = "unsupported"; break;
-            }
-            print(line);
+            if (std::find(directions.begin(), directions.end(), std::pair{source, target}) != directions.end()) continue;
+            directions.emplace_back(source, target);
         }
+    }
+
+    // The packages of every missing direction that one can provide, each once, from our table.
+    std::vector<std::string> packages;
+    auto before = ov_ane::installed_directions(ov_ane::modes_folder());
+    for (const auto& [source, target] : directions) {
+        auto state = ov_ane::direction_state(before, source, target);
+        if (state.state == PairState::Available &&
+            std::find(packages.begin(), packages.end(), state.package) == packages.end()) {
+            packages.push_back(state.package);
+        }
+    }
+    if (!packages.empty()) {
+        if (auto installing = ov_ane::install_packages(packages); !installing) {
+            std::cerr << "ov-ane: " << installing.error() << '\n';
+        }
+    }
+
+    // What is installed afterwards decides each line; the rest is still declined.
+    auto installed = ov_ane::installed_directions(ov_ane::modes_folder());
+    for (const auto& [source, target] : directions) {
+        auto state = ov_ane::direction_state(installed, source, target);
+        ordered_json line{{"source", source}, {"target", target}};
+        switch (state.state) {
+            case PairState::Installed: line["state"] = "installed"; break;
+            case PairState::Available:
+                line["state"] = "declined";
+                line["package"] = state.package;
+                break;
+            case PairState::Unsupported: line["state"] = "unsupported"; break;
+        }
+        print(line);
     }
     return 0;
 }

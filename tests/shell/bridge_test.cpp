@@ -86,6 +86,11 @@ TEST_F(BridgeTest, CallsResolveWithTheResultOrRejectWithThePlainString) {
             try { await api.invoke('fail', {}); } catch (e) { out.fail = e; out.failType = typeof e; }
             try { await api.invoke('nope'); } catch (e) { out.unknown = e; }
             out.bytes = await api.invoke('bytes', new Uint8Array([1, 2, 255]));
+            // Arguments nested beyond any real call still get their one answer.
+            const post = window.webkit.messageHandlers.orvane;
+            const deepArgs = '['.repeat(50000) + ']'.repeat(50000);
+            try { out.deepArgs = await post.postMessage({ op: 'invoke', name: 'echo', args: deepArgs }); }
+            catch (e) { out.deepArgs = e.message; }
             window.__ORVANE__ = null;
             out.frozen = Object.isFrozen(api) && window.__ORVANE__ === api;
             return out;
@@ -100,6 +105,7 @@ TEST_F(BridgeTest, CallsResolveWithTheResultOrRejectWithThePlainString) {
     EXPECT_EQ(result["failType"], "string");
     EXPECT_EQ(result["unknown"], "Command nope not found");
     EXPECT_EQ(result["bytes"], true);
+    EXPECT_EQ(result["deepArgs"], "invalid message");
     EXPECT_EQ(result["frozen"], true);
     EXPECT_EQ(names, (std::vector<std::string>{"echo", "echo", "fail", "nope", "bytes"}));
 }

@@ -13,11 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include <sodium.h>
+
 #include "browser/addresses.hpp"
 #include "browser/loopback_port.hpp"
 #include "browser/server_processes.hpp"
 #include "process/spawn.hpp"
+#include "http/client.hpp"
 #include "runner/resource_lookup.hpp"
+#include "util/json_guard.hpp"
 
 namespace browser {
 
@@ -34,18 +38,44 @@ std::mutex g_control;
 std::mutex g_pid_mutex;
 pid_t g_started = 0;
 
-// The folder of the running executable, where `ov` is built and installed beside it.
-std::string own_folder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
+// The secret the running server of ours was given at start (hex of 32 random bytes). Guarded
+// by g_control.
+std::string g_secret;
+
+std::string random_hex(std::size_t bytes) {
+    std::vector<unsigned char> raw(bytes);
+    randombytes_buf(raw.data(), raw.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), raw.data(), raw.size());
+    hex.pop_back();
+    return hex;
 }
 
-// The helpers' PATH with the application's own folder first, where `ov` lies.
-std::string server_path() {
-    std::string path = runner::script_path_env();
-    if (auto folder = own_folder(); !folder.empty()) path = folder + ":" + path;
-    return path;
+// Whether the server on the port knows `secret`: it must answer a fresh nonce with
+// HMAC-SHA256(secret, nonce), so the secret itself never leaves this process.
+bool server_proves(const std::string& secret) {
+    if (secret.size() != crypto_auth_hmacsha256_KEYBYTES * 2) return false;
+    unsigned char key[crypto_auth_hmacsha256_KEYBYTES];
+    if (sodium_hex2bin(key, sizeof key, secret.data(), secret.size(), nullptr, nullptr, nullptr) != 0) return false;
+    const std::string nonce = random_hex(16);
+    unsigned char mac[crypto_auth_hmacsha256_BYTES];
+    crypto_auth_hmacsha256(mac, reinterpret_cast<const unsigned char*>(nonce.data()), nonce.size(), key);
+    std::string expected(sizeof mac * 2 + 1, '\0');
+    sodium_bin2hex(expected.data(), expected.size(), mac, sizeof mac);
+    expected.pop_back();
+
+    http::Request request;
+    request.url = "http://" + std::string(kServerHost) + ":" + std::to_string(server_port()) + "/health?nonce=" + nonce;
+    request.timeout = 3s;
+    request.max_body = 4096;
+    auto answer = http::send(request);
+    if (!answer || answer->status != 200) return false;
+    auto reply = util::parse_untrusted_json(answer->body);
+    if (!reply || !reply->is_object()) return false;
+    auto proof = reply->find("proof");
+    if (proof == reply->end() || !proof->is_string()) return false;
+    const std::string& given = proof->get_ref<const std::string&>();
+    return given.size() == expected.size() && sodium_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
 bool our_server_alive() {
@@ -68,14 +98,19 @@ void spawn_locked() {
     // Standard streams are inherited; nothing else of this process leaks into the server. A
     // group of its own: an interrupt aimed at the application's terminal does not end it. A
     // bare "python3" fallback is looked up in PATH.
+    if (sodium_init() < 0) return;
+    std::string secret = random_hex(crypto_auth_hmacsha256_KEYBYTES);
+    auto env = runner::helper_env();
+    env.emplace_back("OV_TRANSLATE_SERVER_SECRET", secret);
     auto started = process::spawn(process::SpawnOptions{
         .argv = {runner::python(), server_script()},
-        .env = {{"PATH", server_path()}},
+        .env = std::move(env),
         .new_group = true,
         .in = process::Stdio::inherit,
     });
     if (!started) return;
     pid_t pid = started->pid;
+    g_secret = std::move(secret);
     {
         std::lock_guard lock(g_pid_mutex);
         g_started = pid;
@@ -118,10 +153,38 @@ void stop_translate_servers() {
     stop_locked();
 }
 
+void stop_started_translate_server() {
+    std::lock_guard lock(g_control);
+    {
+        std::lock_guard pid_lock(g_pid_mutex);
+        if (g_started == 0) return;
+        ::kill(g_started, SIGTERM);
+    }
+    for (int attempt = 0; attempt < 20 && our_server_alive(); ++attempt) std::this_thread::sleep_for(100ms);
+}
+
 void restart_translate_server() {
     std::lock_guard lock(g_control);
     stop_locked();
     spawn_locked();
+}
+
+util::Result<void, std::string> ensure_own_translate_server() {
+    std::string secret;
+    {
+        std::lock_guard lock(g_control);
+        if (!our_server_alive() || g_secret.empty()) {
+            stop_locked();
+            spawn_locked();
+        }
+        secret = g_secret;
+    }
+    if (!wait_for_translate_server()) return util::err(std::string("the page-translation server did not start"));
+    if (!server_proves(secret)) {
+        return util::err("another program answers on " + std::string(kServerHost) + ":" + std::to_string(server_port()) +
+                         "; the page was not sent to it");
+    }
+    return {};
 }
 
 bool wait_for_translate_server() {

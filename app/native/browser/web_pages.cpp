@@ -18,11 +18,11 @@ util::Result<void, std::string> open_url(const std::string& url) {
 }
 
 util::Result<void, std::string> open_web_translation(const std::string& url, const std::string& target) {
-    start_translate_server();
     std::string_view trimmed = util::trim(url);
     if (trimmed.empty()) return util::err(std::string("no URL"));
     std::string page = with_scheme(trimmed);
-    wait_for_translate_server();
+    // The page's address goes only to a server that proves it is ours.
+    if (auto own = ensure_own_translate_server(); !own) return util::err(own.error());
     auto started = launcher().start({kOpenProgram, page_address(page, target)});
     if (!started) return util::err("could not open the browser: " + started.error());
     return {};

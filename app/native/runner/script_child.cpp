@@ -84,7 +84,8 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
                                                            const StartedSink& on_started) {
     auto launch_error = [](std::string reason) { return util::err(ChildFailure{true, std::move(reason)}); };
 
-    const std::string path = script_path_env();
+    auto env = helper_env();
+    const std::string path = env.front().second;
     const std::string program = resolve_program(command.program, path);
     if (program.empty()) return launch_error(system_error(ENOENT));
 
@@ -92,7 +93,7 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
     options.argv.push_back(command.program);
     options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
     options.program = program;
-    options.env = {{"PATH", path}};
+    options.env = std::move(env);
     options.new_group = true;
     options.in = command.inherit_stdin ? process::Stdio::inherit : process::Stdio::null;
     options.out = process::Stdio::pipe;
@@ -104,13 +105,17 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
     // A read that fails ends only that stream; the script's exit decides the outcome.
     ScriptOutcome outcome;
     LineSplitter lines(on_line);
-    process::exchange(
+    auto exchanged = process::exchange(
         *child, {}, [&outcome](std::string_view bytes) { outcome.out.append(bytes); },
         [&lines](std::string_view bytes) { lines.feed(bytes); });
     lines.finish();
 
     auto status = process::wait_status(child->pid);
     if (!status) return util::err(ChildFailure{false, status.error()});
+    if (exchanged.overflowed) {
+        return util::err(ChildFailure{
+            false, "stopped: its output passed " + util::size_text(process::kOutputLimit)});
+    }
     outcome.wait_status = *status;
     return outcome;
 }

@@ -83,8 +83,11 @@ std::filesystem::path settings_path();
 // The built-in record; touches no file.
 Settings default_settings();
 
-// The stored record. A missing, unreadable or invalid file is replaced by the defaults (a failure
-// to write them is ignored), which are returned. Never fails; any thread.
+// The stored record. A missing file is replaced by the defaults (a failure to write them is
+// ignored), which are returned. A file that does not read (not UTF-8, not one valid record) is
+// first kept as "settings.json.bad-<milliseconds>" beside the new one. A file that may not be
+// read (no permission) is never replaced: the defaults are returned and a line on standard
+// error says why. Never fails; any thread.
 Settings read_settings();
 
 // Replaces the file with `settings`. Fails with "serialize error: {}" or "write error: {}"; on a
@@ -93,7 +96,8 @@ util::Result<void, std::string> write_settings(const Settings& settings);
 
 // Reads the record (as read_settings), lets `change` edit it and writes it back, all under the
 // process-wide settings lock, so that concurrent changes inside the process are never lost.
-// `change` must not block for long. Fails as write_settings.
+// `change` must not block for long. Fails as write_settings, and with "cannot read the
+// settings: {path}: {reason}" when the file may not be read (it is left as it is).
 util::Result<void, std::string> update_settings(const std::function<void(Settings&)>& change);
 
 }  // namespace settings

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 
 #include "settings/settings.hpp"
+#include "util/clock.hpp"
 #include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "util/text.hpp"
@@ -24,23 +26,66 @@ std::recursive_mutex& file_lock() {
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-// The stored record, or nothing when the file is missing, unreadable, not UTF-8 or not one
-// valid record. Read without streams: a file stream throws on a read error (a folder in the
-// file's place, an I/O error) where this must just count the file as unreadable.
-std::optional<Settings> load(const std::filesystem::path& path) {
+// What reading the file gave.
+struct Loaded {
+    enum class State {
+        Ok,
+        Missing,  // absent, or unreadable in a way that a new file mends (a folder in its place)
+        Denied,   // no permission to read it: the user's file, never to be replaced
+        Invalid,  // read, but not UTF-8 or not one valid record: kept aside before defaults
+    };
+    State state = State::Missing;
+    std::optional<Settings> settings;
+    std::string bytes;   // for Invalid
+    std::string reason;  // for Denied
+};
+
+bool permission_denied(const std::filesystem::path& path, std::string& reason) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    if (errno != EACCES && errno != EPERM) return false;
+    reason = util::path_error(path, errno);
+    return true;
+}
+
+// Read without streams: a file stream throws on a read error (a folder in the file's place,
+// an I/O error) where this must just count the file as unreadable.
+Loaded load(const std::filesystem::path& path) {
+    Loaded loaded;
     auto read = util::read_file(path);
-    if (!read) return std::nullopt;
-    const std::string& text = read.value();
-    if (util::utf8_lenient(text) != text) return std::nullopt;
-    auto parsed = parse_settings(text);
-    if (!parsed) return std::nullopt;
-    return std::move(parsed).value();
+    if (!read) {
+        if (permission_denied(path, loaded.reason)) loaded.state = Loaded::State::Denied;
+        return loaded;
+    }
+    std::string& text = read.value();
+    std::optional<Settings> parsed;
+    if (util::utf8_lenient(text) == text) {
+        if (auto record = parse_settings(text)) parsed = std::move(record).value();
+    }
+    if (!parsed) {
+        loaded.state = Loaded::State::Invalid;
+        loaded.bytes = std::move(text);
+        return loaded;
+    }
+    loaded.state = Loaded::State::Ok;
+    loaded.settings = std::move(parsed);
+    return loaded;
 }
 
 // Writes all of `text` to a new owner-only file beside `path`, then renames it over `path`:
 // a reader sees the old file or the new one, never a part, and the keys in it are never
 // readable by others, not even for a moment.
-util::Result<void, std::string> replace_file(const std::filesystem::path& path, const std::string& text) {
+util::Result<void, std::string> replace_file(const std::filesystem::path& link_or_file, const std::string& text) {
+    // A linked settings.json keeps its link: the file it points to is the one replaced.
+    std::filesystem::path path = link_or_file;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(link_or_file, ec)) {
+        auto resolved = std::filesystem::weakly_canonical(link_or_file, ec);
+        if (!ec) path = resolved;
+    }
     std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return util::err("write error: " + system_error_text(errno));
@@ -82,9 +127,21 @@ util::Result<void, std::string> write_locked(const Settings& settings) {
 }
 
 // Call with the lock held: the check and the reset must not interleave with another writer.
-Settings read_or_reset_locked() {
-    if (auto stored = load(settings_path())) return std::move(*stored);
+// A file that does not read is kept beside the new one as "settings.json.bad-<milliseconds>"
+// before defaults take its place; one that may not be read is reported and left alone.
+util::Result<Settings, std::string> read_or_reset_locked() {
+    auto path = settings_path();
+    Loaded loaded = load(path);
+    if (loaded.state == Loaded::State::Ok) return std::move(*loaded.settings);
+    if (loaded.state == Loaded::State::Denied) return util::err("cannot read the settings: " + loaded.reason);
     Settings defaults = default_settings();
+    if (loaded.state == Loaded::State::Invalid) {
+        std::filesystem::path aside = path;
+        aside += ".bad-" + std::to_string(util::unix_millis());
+        auto kept = util::replace_file(aside, loaded.bytes, 0600);
+        // Without a copy aside, the user's file is not replaced.
+        if (!kept) return util::err("cannot keep the unreadable settings aside: " + kept.error());
+    }
     (void)write_locked(defaults);  // every later read tries again
     return defaults;
 }
@@ -100,9 +157,12 @@ std::filesystem::path settings_path() {
 
 Settings read_settings() {
     // Files are replaced whole, so a valid file can be read without the lock.
-    if (auto stored = load(settings_path())) return std::move(*stored);
+    if (auto loaded = load(settings_path()); loaded.state == Loaded::State::Ok) return std::move(*loaded.settings);
     std::lock_guard lock(file_lock());
-    return read_or_reset_locked();
+    auto settings = read_or_reset_locked();
+    if (settings) return std::move(settings).value();
+    std::fprintf(stderr, "orvane: %s; using the defaults and leaving the file as it is\n", settings.error().c_str());
+    return default_settings();
 }
 
 util::Result<void, std::string> write_settings(const Settings& settings) {
@@ -112,9 +172,10 @@ util::Result<void, std::string> write_settings(const Settings& settings) {
 
 util::Result<void, std::string> update_settings(const std::function<void(Settings&)>& change) {
     std::lock_guard lock(file_lock());
-    Settings settings = read_or_reset_locked();
-    change(settings);
-    return write_locked(settings);
+    auto settings = read_or_reset_locked();
+    if (!settings) return util::err(settings.error());
+    change(*settings);
+    return write_locked(*settings);
 }
 
 }  // namespace settings

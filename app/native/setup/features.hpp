@@ -31,6 +31,9 @@ struct Features {
     std::function<void()> stop_compat;
     std::function<void()> stop_voxen;
     std::function<void()> stop_keep_awake;
+    // The page-translation server this process started, then every helper still running.
+    std::function<void()> stop_translate_server;
+    std::function<void()> stop_helpers;
 };
 
 }  // namespace setup

@@ -8,6 +8,7 @@
 
 #include "context/page_address.hpp"
 #include "shell/bridge_script.hpp"
+#include "util/json_guard.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/main_thread.hpp"
 #include "util/text.hpp"
@@ -146,8 +147,14 @@ struct Page::Impl {
         if (!self->shows_page()) return FALSE;
 
         auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+        // A value too deep to serialise leaves an exception in the context and no text; every
+        // message still gets its answer, and nesting beyond any real call is refused unread.
         char* text = jsc_value_to_json(value, 0);
-        auto message = nlohmann::json::parse(text ? text : "", nullptr, /*allow_exceptions=*/false);
+        if (text == nullptr) jsc_context_clear_exception(jsc_value_get_context(value));
+        nlohmann::json message;
+        if (text != nullptr && util::json_nesting_within(text)) {
+            message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+        }
         g_free(text);
 
         if (!message.is_object() || !message.contains("op") || !message["op"].is_string()) {
@@ -180,7 +187,10 @@ struct Page::Impl {
             }
             payload = commands::BytesPayload{std::move(bytes)};
         } else if (message.contains("args") && message["args"].is_string()) {
-            auto args = nlohmann::json::parse(message["args"].get<std::string>(), nullptr, false);
+            const auto& args_text = message["args"].get_ref<const std::string&>();
+            nlohmann::json args = util::json_nesting_within(args_text)
+                                      ? nlohmann::json::parse(args_text, nullptr, false)
+                                      : nlohmann::json(nlohmann::json::value_t::discarded);
             if (args.is_discarded()) {
                 pending->error("invalid message");
                 return;
@@ -224,6 +234,8 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
                                                      cache.c_str(), nullptr);
 
     p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
+    // One local page: no memory cache of other pages is ever used again.
+    webkit_web_context_set_cache_model(p.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     std::string scheme(context::page_scheme);
     webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
     if (!p.options.preferred_languages.empty()) {
@@ -261,6 +273,9 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     WebKitSettings* settings = webkit_web_view_get_settings(p.view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // A translator's window needs no GPU compositing; without it the web process keeps about a
+    // hundred megabytes less, with no visible change.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 Page::~Page() {

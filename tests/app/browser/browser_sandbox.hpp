@@ -41,6 +41,10 @@ public:
     BrowserSandbox() {
         std::filesystem::copy(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/browser", root_.path() / "browser",
                               std::filesystem::copy_options::recursive);
+        // The scripts' shared reader of test switches.
+        std::filesystem::create_directory(root_.path() / "scripts");
+        std::filesystem::copy(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/scripts/ov_switches.py",
+                              root_.path() / "scripts/ov_switches.py");
         browser::set_launcher(&launcher);
     }
     ~BrowserSandbox() {
@@ -65,6 +69,8 @@ private:
     support::ScopedEnv ov_root_{"OV_ROOT", root_.path().string()};
     support::ScopedEnv port_env_{"OV_TEST_TRANSLATE_PORT", std::to_string(port_)};
     support::ScopedEnv loopback_{"OV_TEST_FETCH_LOOPBACK", std::nullopt};
+    // What the application passes to its scripts, for servers a test starts by itself.
+    support::ScopedEnv overrides_{"OV_TEST_OVERRIDES", "1"};
 };
 
 }  // namespace browser_test

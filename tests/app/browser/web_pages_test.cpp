@@ -5,6 +5,8 @@
 #include "app/browser/browser_sandbox.hpp"
 #include "app/commands/command_support.hpp"
 #include "browser/server_processes.hpp"
+#include "fakes/fake_model_server.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -83,6 +85,17 @@ TEST(OpenWebCmd, RefusesABlankAddressAndReportsAnOpenerThatCannotStart) {
 
     sandbox.launcher.fail_with("Permission denied");
     EXPECT_EQ(error_of("open_web_cmd", {{"url", "example.com"}}), "could not open the browser: Permission denied");
+}
+
+// Another program holding the port answers what it likes; the page address is not sent to it.
+TEST(OpenWebCmd, AForeignListenerOnThePortIsRefused) {
+    BrowserSandbox sandbox;
+    fakes::FakeModelServer foreign;
+    foreign.on("/health", fakes::Reply::with(200, R"({"proof":"0000"})"));
+    support::ScopedEnv port("OV_TEST_TRANSLATE_PORT", std::to_string(foreign.port()));
+    EXPECT_EQ(error_of("open_web_cmd", {{"url", "example.com/private"}}),
+              "another program answers on 127.0.0.1:" + std::to_string(foreign.port()) + "; the page was not sent to it");
+    EXPECT_TRUE(sandbox.launcher.started().empty());
 }
 
 TEST(OpenBrowseCmd, StartsChromiumWithItsOwnProfileOurExtensionAndWebSecurityOn) {

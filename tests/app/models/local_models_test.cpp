@@ -146,6 +146,10 @@ TEST_F(InstallModelsScript, AsRootItInstallsTheMissingOnesWithProgress) {
     EXPECT_EQ(script_files::read_text(log), expected_log);
 
     auto lines = recorded.payloads("models-progress");
+    // The stand-in tool is a test switch, which says so first.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "orvane: test switch OV_APT_GET in effect");
+    lines.erase(lines.begin());
     const std::string total = std::to_string(missing.size() + 1);
     ASSERT_EQ(lines.size(), missing.size() + 2);
     EXPECT_EQ(lines.front(), "PROGRESS 0/" + total + " Updating the package lists");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "../commands/command_support.hpp"
 #include "settings/settings.hpp"
@@ -167,6 +169,60 @@ TEST(Settings, AFileThatCannotBeReadCountsAsMissing) {
     auto changed = settings::update_settings([](Settings& s) { s.theme = "dark"; });
     ASSERT_FALSE(changed.ok());
     EXPECT_EQ(changed.error(), "write error: Is a directory");
+}
+
+// The files in the folder whose names start with `prefix`.
+std::vector<std::filesystem::path> files_starting(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
+
+TEST(Settings, AFileThatDoesNotReadIsKeptAsideBeforeDefaultsReplaceIt) {
+    const std::string cases[] = {
+        R"({"tts_output_dir":"/d","tts_engine":"e","theme":"dark",})",  // a trailing comma
+        R"({"tts_output_dir":"/d","tts_engine":"e","smart_mode":"yes"})",  // a wrong type
+        "{\"tts_output_dir\":\"/d\xff\",\"tts_engine\":\"e\"}",          // not UTF-8
+    };
+    for (const auto& bad : cases) {
+        support::TempHome home;
+        write_file(settings_file(home), bad);
+        EXPECT_EQ(settings::read_settings(), settings::default_settings()) << bad;
+        auto kept = files_starting(settings_file(home).parent_path(), "settings.json.bad-");
+        ASSERT_EQ(kept.size(), 1u) << bad;
+        EXPECT_EQ(read_text(kept.front()), bad);
+        EXPECT_EQ(mode_of(kept.front()), 0600u);
+        EXPECT_EQ(read_text(settings_file(home)), defaults_text(home.path()));
+    }
+}
+
+TEST(Settings, ALinkedFileKeepsItsLinkAndItsTargetIsReplaced) {
+    support::TempHome home;
+    auto target = home.path() / "dotfiles/settings.json";
+    write_file(target, R"({"tts_output_dir":"/d","tts_engine":"e"})");
+    std::filesystem::create_directories(settings_file(home).parent_path());
+    std::filesystem::create_symlink(target, settings_file(home));
+    ASSERT_TRUE(settings::update_settings([](Settings& s) { s.theme = "dark"; }).ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(settings_file(home)));
+    EXPECT_EQ(settings::read_settings().theme, "dark");
+    EXPECT_NE(read_text(target).find("\"dark\""), std::string::npos);
+}
+
+TEST(Settings, AFileThatMayNotBeReadIsReportedAndNeverReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the administrator may read every file";
+    support::TempHome home;
+    const std::string mine = R"({"tts_output_dir":"/d","tts_engine":"e","theme":"dark"})";
+    write_file(settings_file(home), mine);
+    std::filesystem::permissions(settings_file(home), std::filesystem::perms::none);
+    EXPECT_EQ(settings::read_settings(), settings::default_settings());
+    auto changed = settings::update_settings([](Settings& s) { s.theme = "light"; });
+    ASSERT_FALSE(changed.ok());
+    EXPECT_TRUE(changed.error().starts_with("cannot read the settings: ")) << changed.error();
+    std::filesystem::permissions(settings_file(home), std::filesystem::perms::owner_read);
+    EXPECT_EQ(read_text(settings_file(home)), mine);
+    EXPECT_TRUE(files_starting(settings_file(home).parent_path(), "settings.json.bad-").empty());
 }
 
 TEST(Settings, AWriteLeavesTheFileOwnerOnlyEvenIfItWasNot) {

@@ -53,6 +53,10 @@ TEST(AneTranslate, ReadsTheHelpersExit) {
         {"other failure", 1, "{\"text\":\"ignored\"}", "  ov-ane: boom \n", std::nullopt,
          TranslateError::AneUnavailable("ov-ane: boom")},
         {"silent failure", 3, "", "", std::nullopt, TranslateError::AneUnavailable("")},
+        // An answer that is not an object is no translation, not an empty one.
+        {"array", 0, "[]\n", "", std::nullopt, TranslateError::AneUnavailable("ov-ane answered []")},
+        {"deep nesting", 0, std::string(100'000, '[') + std::string(100'000, ']'), "", std::nullopt,
+         TranslateError::AneUnavailable("the JSON nests deeper than 256 levels")},
     };
     fakes::FakeAne helper;
     for (const auto& c : cases) {
@@ -87,7 +91,7 @@ TEST(AneTranslate, AHelperThatCannotRunIsUnavailable) {
         std::string detail;
     };
     for (const auto& c : {Case{"/nonexistent/ov-ane", "ov-ane helper not found"},
-                          Case{not_executable.string(), "Permission denied"}}) {
+                          Case{not_executable.string(), "ov-ane: Permission denied"}}) {
         config::Ane settings;
         settings.helper = c.helper;
         auto result = ane::translate(settings, "Hello", "es");

@@ -112,7 +112,7 @@ TEST(ChatClient, TurnsRepliesIntoTranslationsOrErrors) {
         {"401", Reply::with(401, "denied", "text/plain"), std::nullopt, TranslateError::Kind::BadResponse,
          "Nimbo returned an unexpected response: HTTP 401 Unauthorized: denied"},
         {"2xx without choices", Reply::with(200, R"({"id": "x", "object": 1})"), std::nullopt,
-         TranslateError::Kind::BadResponse, R"(Nimbo returned an unexpected response: {"id":"x","object":1})"},
+         TranslateError::Kind::BadResponse, R"(Nimbo returned an unexpected response: {"id": "x", "object": 1})"},
         {"content not a string", Reply::with(201, R"({"choices":[{"message":{"content":5}}]})"), std::nullopt,
          TranslateError::Kind::BadResponse,
          R"(Nimbo returned an unexpected response: {"choices":[{"message":{"content":5}}]})"},
@@ -133,6 +133,36 @@ TEST(ChatClient, TurnsRepliesIntoTranslationsOrErrors) {
             EXPECT_EQ(result.error().message(), c.message) << c.name;
         }
     }
+}
+
+// Hostile replies: nesting that a recursive writer could not survive, and bodies too large to
+// quote. Each ends in a short error, never a crash.
+TEST(ChatClient, HostileRepliesGiveShortErrors) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string deep_choices = R"({"choices":)" + deep + "}";
+    struct Case {
+        std::string name;
+        Reply reply;
+    };
+    const std::vector<Case> cases = {
+        {"nested brackets", Reply::with(200, deep)},
+        {"nested choices", Reply::with(200, deep_choices)},
+        {"error body of 5 MiB", Reply::with(500, std::string(5 * 1024 * 1024, 'x'), "text/plain")},
+    };
+    for (const auto& c : cases) {
+        FakeModelServer server;
+        server.on("/v1/chat/completions", c.reply);
+        auto result = client::translate(config_for(server), "Hello", "fr");
+        ASSERT_FALSE(result.ok()) << c.name;
+        EXPECT_EQ(result.error().kind(), TranslateError::Kind::BadResponse) << c.name;
+        EXPECT_LT(result.error().message().size(), 1000u) << c.name;
+    }
+    // Brackets inside the model's text are its answer, kept as text.
+    FakeModelServer server;
+    server.on("/v1/chat/completions", Reply::chat(std::string(100'000, '[')));
+    auto text = client::translate(config_for(server), "Hello", "fr");
+    ASSERT_TRUE(text.ok());
+    EXPECT_EQ(text->text.size(), 100'000u);
 }
 
 TEST(ChatClient, UnreachableServerNamesTheFullUrl) {

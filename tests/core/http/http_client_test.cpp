@@ -78,6 +78,21 @@ TEST(HttpClient, TellsTransportFailuresApartFromReplies) {
     }
 }
 
+TEST(HttpClient, AReplyLargerThanTheLimitFailsClearly) {
+    FakeModelServer server;
+    server.on("/big", Reply::with(200, std::string(3 << 20, 'x'), "text/plain"));
+    http::Request request = get(server.origin() + "/big");
+    request.max_body = 1 << 20;
+    auto outcome = http::send(request);
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().text, "the reply passed 1 MiB");
+
+    request.max_body = 4 << 20;
+    auto whole = http::send(request);
+    ASSERT_TRUE(whole.ok()) << whole.error().text;
+    EXPECT_EQ(whole->body.size(), std::size_t{3 << 20});
+}
+
 TEST(HttpClient, SendsMethodHeadersAndBodyUnchanged) {
     FakeModelServer server;
     server.on("/echo", Reply::with(200, "{}"));

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include "process/process.hpp"
+#include "support/scoped_env.hpp"
 
 namespace {
 
@@ -77,6 +84,38 @@ TEST(ProcessRun, TheChildGetsNoOtherOpenFileOfThisProcess) {
     ::close(fds[1]);
     ASSERT_TRUE(ran.ok()) << ran.error();
     EXPECT_EQ(ran->out, "checked\n");
+}
+
+// A helper that never ends and one that floods: each is stopped with its whole group (what it
+// started too), and the run fails with a clear message.
+TEST(ProcessRun, LimitsStopTheChildAndEverythingItStarted) {
+    support::TempDir dir;
+    const std::string pid_file = (dir.path() / "grandchild").string();
+    struct Case {
+        process::Command command;
+        std::string error;
+    };
+    auto never_ends = sh("sleep 600 & echo $! > '" + pid_file + "'; wait");
+    never_ends.time_limit = std::chrono::milliseconds(1500);
+    auto floods = sh("sleep 600 & echo $! > '" + pid_file + "'; exec cat /dev/zero");
+    floods.output_limit = 1 << 20;
+    for (const auto& c : {Case{never_ends, "no answer after 1 s, stopped"},
+                          Case{floods, "stopped: its output passed 1 MiB"}}) {
+        std::filesystem::remove(pid_file);
+        auto ran = process::run(c.command);
+        ASSERT_FALSE(ran.ok());
+        EXPECT_EQ(ran.error(), c.error);
+        std::ifstream in(pid_file);
+        pid_t grandchild = 0;
+        ASSERT_TRUE(in >> grandchild);
+        // The kill is delivered at once; the system may take a moment to tear the process down.
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = ::kill(grandchild, 0) != 0;
+            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(gone) << c.error;
+    }
 }
 
 }  // namespace

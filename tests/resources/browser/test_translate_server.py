@@ -1,6 +1,8 @@
 """Tests of the page-translation server: page rewriting, batching, and the live server's
 refusals, with a stand-in `ov` that upper-cases what it is given."""
 
+import hashlib
+import hmac
 import http.client
 import http.server
 import json
@@ -166,11 +168,39 @@ class AddressTest(unittest.TestCase):
             ("fe80::1%eth0", False, False),
             ("::ffff:10.0.0.1", False, False),
             ("::ffff:127.0.0.1", True, False),
+            # IPv6 forms that carry a private or loopback IPv4 address are refused like it.
+            ("::127.0.0.1", False, False),
+            ("::10.0.0.1", False, False),
+            ("64:ff9b::10.0.0.1", False, False),
+            ("64:ff9b::127.0.0.1", False, False),
+            ("2002:a00:1::1", False, False),
+            ("2002:7f00:1::1", False, False),
+            ("2001:0:4136:e378:8000:63bf:f5ff:fffe", False, False),  # Teredo to 10.0.0.1
             ("not an address", False, False),
         ]
         for address, loopback, allowed in cases:
             with self.subTest(address=address, loopback=loopback):
                 self.assertEqual(page_fetch.address_allowed(address, loopback), allowed)
+
+
+class TestSwitchTest(unittest.TestCase):
+    """The server's port switch follows the build's choice that the application passes on."""
+
+    def port_seen(self, overrides):
+        code = "import translate_server as ts; print(ts.server_port()); print(ts.server_port())"
+        env = {"PATH": "/usr/bin:/bin", "PYTHONDONTWRITEBYTECODE": "1", ts.PORT_ENV: "4321"}
+        if overrides is not None:
+            env["OV_TEST_OVERRIDES"] = overrides
+        done = subprocess.run(["/usr/bin/python3", "-c", code], cwd=SOURCE, env=env, capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.split(), done.stderr
+
+    def test_switch_takes_effect_only_when_the_build_allows_it(self):
+        self.assertEqual(self.port_seen("1"), (["4321", "4321"], "orvane: test switch %s in effect\n" % ts.PORT_ENV))
+        for overrides in ("0", None, "yes"):
+            with self.subTest(overrides=overrides):
+                self.assertEqual(self.port_seen(overrides), (["8766", "8766"], ""))
 
 
 def free_port():
@@ -235,6 +265,9 @@ class LiveServerTest(unittest.TestCase):
             "PATH": bin_dir + ":/usr/bin:/bin",
             "FAKE_OV_LOG": self.log,
             ts.PORT_ENV: str(self.port),
+            # What the application tells the scripts of a build that honours test switches.
+            "OV_TEST_OVERRIDES": "1",
+            ts.SECRET_ENV: "ab" * 32,
             "PYTHONDONTWRITEBYTECODE": "1",
         }
         if self.loopback:
@@ -259,6 +292,8 @@ class LiveServerTest(unittest.TestCase):
             "/hop": (301, {"Location": "/page"}, b""),
             "/big": (200, {"Content-Type": "text/html"}, b"<p>" + b"a" * (page_fetch.MAX_PAGE_BYTES + 1)),
             "/image": (200, {"Content-Type": "image/png"}, b"\x89PNG"),
+            "/badlink": (200, {"Content-Type": "text/html"},
+                         b'<p>Hello world</p><a href="http://[::1/x">broken</a><a href="/page">fine</a>'),
         })
         self.addCleanup(self.site.close)
 
@@ -373,6 +408,67 @@ class ServingTest(LiveServerTest):
                 got, _ = self.translate(payload, headers)
                 self.assertEqual(got, status)
         self.assertEqual(self.ov_calls(), [])
+
+
+class HostileInputTest(LiveServerTest):
+    def test_every_request_gets_an_answer(self):
+        host = "127.0.0.1:%d" % self.port
+        deep = ("[" * 100000 + "]" * 100000).encode()
+        cases = [
+            ("website", lambda: self.website("http://[::1/"), 400),
+            ("NUL in host", lambda: self.website("http://127.0.0.1%00.evil/"), 400),
+            ("lone surrogate", lambda: self.translate({"tl": "fr", "texts": ["a \ud800 b"]}), 200),
+            ("deep JSON", lambda: self.request("POST", "/translate", host, deep,
+                                               {"Content-Type": "application/json"}), 400),
+        ]
+        for name, send, status in cases:
+            with self.subTest(name):
+                self.assertEqual(send()[0], status)
+        # And it still serves.
+        self.assertEqual(self.website(self.site.url("/page"))[0], 200)
+
+    def test_one_malformed_link_is_skipped(self):
+        status, body = self.website(self.site.url("/badlink"))
+        self.assertEqual(status, 200)
+        self.assertIn("HELLO WORLD", body)
+        self.assertIn("url=" + quote(self.site.url("/page"), safe=""), body)
+
+    def test_health_proves_the_secret_without_showing_it(self):
+        host = "127.0.0.1:%d" % self.port
+        nonce = "0123456789abcdef"
+        status, body = self.request("GET", "/health?nonce=" + nonce, host)
+        self.assertEqual(status, 200)
+        expected = hmac.new(bytes.fromhex("ab" * 32), nonce.encode(), hashlib.sha256).hexdigest()
+        self.assertEqual(json.loads(body), {"proof": expected})
+        for bad in ["/health", "/health?nonce=xyz", "/health?nonce=" + "a" * 200]:
+            with self.subTest(bad):
+                self.assertEqual(self.request("GET", bad, host)[0], 404)
+
+
+class FetchDeadlineTest(unittest.TestCase):
+    def test_a_dripping_server_is_cut_off_at_the_total_deadline(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        self.addCleanup(listener.close)
+        stop = threading.Event()
+        self.addCleanup(stop.set)
+
+        def drip():
+            conn, _ = listener.accept()
+            with conn:
+                conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000\r\n\r\n")
+                while not stop.wait(0.2):
+                    try:
+                        conn.sendall(b"a")
+                    except OSError:
+                        return
+
+        threading.Thread(target=drip, daemon=True).start()
+        url = "http://127.0.0.1:%d/" % listener.getsockname()[1]
+        with self.assertRaises(page_fetch.Refused) as caught:
+            page_fetch.fetch_page(url, allow_loopback=True, total_s=1)
+        self.assertEqual(caught.exception.status, 504)
 
 
 class FailingEngineTest(LiveServerTest):
