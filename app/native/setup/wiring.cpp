@@ -1,12 +1,21 @@
 #include "setup/wiring.hpp"
 
 #include "browser/translate_server.hpp"
+#include "compat/server.hpp"
 #include "platform/keep_awake.hpp"
+#include "settings/settings.hpp"
+
+#include <thread>
 
 namespace setup {
 
 Features wired_features() {
     Features f;
+    f.compat_api_enabled = [] { return settings::read_settings().compat_api.value_or(false); };
+    // The readiness wait could hold the window for seconds: the start runs on its own thread,
+    // and the exit handler's stop ends that wait.
+    f.spawn_compat = [] { std::thread([] { static_cast<void>(compat::spawn_compat()); }).detach(); };
+    f.stop_compat = [] { compat::stop_compat(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     return f;
