@@ -4,6 +4,7 @@
 // The helper is started directly (no shell) with the inherited environment; its command
 // lines and outputs are the helper's interface. Any thread may call these, several at once.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -26,9 +27,11 @@ std::optional<std::filesystem::path> find_helper(const config::Ane& settings,
                                                  std::optional<std::string_view> path_variable);
 
 // Translates through the helper: "translate", `to`, and `from` when given, with the text on
-// its standard input; waits for it without a time limit. Fails with NotDownloaded when it
-// names a missing language pair (exit 5), otherwise with AneUnavailable.
+// its standard input; waits for it without a time limit, or up to `limit` when one is given
+// (then the helper and whatever it started are killed). Fails with NotDownloaded when it names
+// a missing language pair (exit 5), otherwise with AneUnavailable.
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
-                                             std::optional<std::string_view> from = std::nullopt);
+                                             std::optional<std::string_view> from = std::nullopt,
+                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace ane

@@ -25,7 +25,8 @@ std::optional<std::pair<std::string, std::string>> missing_pair(std::string_view
 }  // namespace
 
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
-                                             std::optional<std::string_view> from) {
+                                             std::optional<std::string_view> from,
+                                             std::optional<std::chrono::milliseconds> limit) {
     using error::TranslateError;
     auto helper = helper_path(settings);
     if (!helper) return util::err(TranslateError::AneUnavailable("ov-ane helper not found"));
@@ -36,9 +37,10 @@ error::Result<client::Translation> translate(const config::Ane& settings, std::s
     if (from) command.args.emplace_back(*from);
     command.input = std::string(text);
 
-    auto ran = process::run(command);
+    auto ran = process::run(command, limit);
     if (!ran) return util::err(TranslateError::AneUnavailable(ran.error()));
     const process::Output& output = *ran;
+    if (output.timed_out) return util::err(TranslateError::AneUnavailable("no answer in time"));
 
     std::string error_output(util::trim(util::utf8_lenient(output.err)));
     if (output.status.code == kPairMissing) {

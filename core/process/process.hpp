@@ -6,6 +6,7 @@
 // either side; `exchange` is that loop for a child started some other way. Any thread may call
 // them, several at once.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -41,13 +42,18 @@ struct Output {
     std::string err;  // standard error, bytes as written
     // False when the child closed its standard input before it had taken all of `input`.
     bool input_taken = true;
+    // True when the command's limit ended it.
+    bool timed_out = false;
 };
 
 // Starts the command, feeds it, collects both output streams and waits for it to end; no
 // time limit. Fails with the system's error text when it cannot be started ("No such file or
 // directory"), fed or waited for. The child inherits the environment and the working folder,
 // gets no other open file of this process and default signal handling.
-util::Result<Output, std::string> run(const Command& command);
+// With a `limit`, the child leads a group of its own, and that whole group is killed (SIGKILL)
+// once the time has passed; the output then says `timed_out`.
+util::Result<Output, std::string> run(const Command& command,
+                                      std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Takes what arrives on one of the child's output streams, chunk by chunk as it is read.
 using Sink = std::function<void(std::string_view bytes)>;

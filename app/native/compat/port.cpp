@@ -1,7 +1,5 @@
 #include "compat/port.hpp"
 
-#include <sodium.h>
-
 #include <charconv>
 #include <chrono>
 
@@ -9,6 +7,7 @@
 
 #include "compat/key.hpp"
 #include "http/client.hpp"
+#include "util/hmac.hpp"
 #include "util/test_switch.hpp"
 
 namespace compat {
@@ -25,23 +24,8 @@ std::uint16_t compat_port_number() {
 
 std::string loopback_base() { return "http://127.0.0.1:" + std::to_string(compat_port_number()); }
 
-std::string hmac_hex(const std::string& key, const std::string& message) {
-    unsigned char mac[crypto_auth_hmacsha256_BYTES];
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()), message.size());
-    crypto_auth_hmacsha256_final(&state, mac);
-    char hex[sizeof mac * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, mac, sizeof mac);
-    return hex;
-}
-
 PortState probe_port(std::uint16_t port, const std::optional<std::string>& key) {
-    if (sodium_init() < 0) return PortState::Busy;
-    unsigned char raw[16];
-    randombytes_buf(raw, sizeof raw);
-    char nonce[sizeof raw * 2 + 1];
-    sodium_bin2hex(nonce, sizeof nonce, raw, sizeof raw);
+    const std::string nonce = util::random_hex(16);
 
     http::Request request;
     request.url = "http://127.0.0.1:" + std::to_string(port) + "/health?nonce=" + nonce;
@@ -57,9 +41,7 @@ PortState probe_port(std::uint16_t port, const std::optional<std::string>& key) 
     if (ok == body.end() || !ok->is_boolean() || !ok->get<bool>()) return PortState::Busy;
     auto proof = body.find("proof");
     if (!key || proof == body.end() || !proof->is_string()) return PortState::Busy;
-    std::string expected = hmac_hex(*key, nonce);
-    const std::string& given = proof->get_ref<const std::string&>();
-    if (given.size() != expected.size() || sodium_memcmp(given.data(), expected.data(), expected.size()) != 0)
+    if (!util::same_secret(proof->get_ref<const std::string&>(), util::hmac_sha256_hex(*key, nonce)))
         return PortState::Busy;
     return PortState::Ours;
 }

@@ -26,7 +26,4 @@ PortState compat_port();
 // The same against `port` with `key` as the stored key.
 PortState probe_port(std::uint16_t port, const std::optional<std::string>& key);
 
-// Lower-case hex of HMAC-SHA256(message) under `key`.
-std::string hmac_hex(const std::string& key, const std::string& message);
-
 }  // namespace compat

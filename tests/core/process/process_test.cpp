@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+
+#include <fstream>
+#include <signal.h>
 #include <unistd.h>
 
 #include "process/process.hpp"
@@ -77,6 +80,29 @@ TEST(ProcessRun, TheChildGetsNoOtherOpenFileOfThisProcess) {
     ::close(fds[1]);
     ASSERT_TRUE(ran.ok()) << ran.error();
     EXPECT_EQ(ran->out, "checked\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProcessRun, ALimitEndsTheChildAndWhatItStarted) {
+    // The grandchild keeps standard output open: only killing the whole group lets run return.
+    process::Command hung = sh("sleep 600 & echo $!; wait");
+    auto ran = process::run(hung, std::chrono::milliseconds(300));
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    EXPECT_TRUE(ran->timed_out);
+    EXPECT_EQ(ran->status.signal, SIGKILL);
+    // Ended: gone, or a zombie waiting for whoever inherited it.
+    std::ifstream stat("/proc/" + std::to_string(std::stoi(ran->out)) + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state) EXPECT_EQ(state, "Z");
+
+    process::Command quick = sh("echo done");
+    auto finished = process::run(quick, std::chrono::seconds(60));
+    ASSERT_TRUE(finished.ok());
+    EXPECT_FALSE(finished->timed_out);
+    EXPECT_EQ(finished->out, "done\n");
 }
 
 }  // namespace
