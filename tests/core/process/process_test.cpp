@@ -96,7 +96,9 @@ TEST(ProcessRun, ALimitEndsTheChildAndWhatItStarted) {
     // Ended: gone, or a zombie waiting for whoever inherited it.
     std::ifstream stat("/proc/" + std::to_string(std::stoi(ran->out)) + "/stat");
     std::string pid, name, state;
-    if (stat >> pid >> name >> state) EXPECT_EQ(state, "Z");
+    if (stat >> pid >> name >> state) {
+        EXPECT_EQ(state, "Z");
+    }
 
     process::Command quick = sh("echo done");
     auto finished = process::run(quick, std::chrono::seconds(60));
