@@ -34,6 +34,7 @@ struct FakeModelServer::State {
     std::condition_variable released;
     bool stopping = false;
     std::map<std::string, Reply> replies;
+    std::map<std::string, std::function<Reply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> requests;
     bool recording = true;
     std::size_t count = 0;
@@ -49,8 +50,17 @@ struct FakeModelServer::State {
         }
         std::unique_lock lock(mutex);
         ++count;
-        if (recording) requests.push_back(std::move(recorded));
+        if (recording) requests.push_back(recorded);
         peers.emplace(request.remote_addr, request.remote_port);
+        if (auto responder = responders.find(request.path); responder != responders.end()) {
+            auto respond = responder->second;
+            lock.unlock();
+            Reply made = respond(recorded);
+            response.status = made.status;
+            for (const auto& [name, value] : made.headers) response.set_header(name, value);
+            response.set_content(made.body, made.content_type);
+            return;
+        }
         auto found = replies.find(request.path);
         if (found == replies.end()) {
             response.status = 404;
@@ -158,6 +168,11 @@ std::string closed_base_url() {
 void FakeModelServer::on(const std::string& path, Reply reply) {
     std::lock_guard lock(state_->mutex);
     state_->replies[path] = std::move(reply);
+}
+
+void FakeModelServer::on(const std::string& path, std::function<Reply(const RecordedRequest&)> respond) {
+    std::lock_guard lock(state_->mutex);
+    state_->responders[path] = std::move(respond);
 }
 
 void FakeModelServer::set_recording(bool on) {

@@ -9,6 +9,7 @@
 // server.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
 
     // Answers every request to `path` (any method) with `reply` from now on.
     void on(const std::string& path, Reply reply);
+    // Answers every request to `path` with what `respond` makes of it (called on the server's
+    // worker threads, several at once; it may take its time).
+    void on(const std::string& path, std::function<Reply(const RecordedRequest&)> respond);
 
     // Whether requests() keeps each request (on by default). Benchmarks that send many
     // turn it off; request_count() and connections() still count.

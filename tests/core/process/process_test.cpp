@@ -89,11 +89,12 @@ namespace {
 TEST(ProcessRun, ALimitEndsTheChildAndWhatItStarted) {
     // The grandchild keeps standard output open: only killing the whole group lets run return.
     process::Command hung = sh("sleep 600 & echo $!; wait");
-    auto ran = process::run(hung, std::chrono::milliseconds(300));
+    auto ran = process::run(hung, std::chrono::milliseconds(1500));
     ASSERT_TRUE(ran.ok()) << ran.error();
     EXPECT_TRUE(ran->timed_out);
     EXPECT_EQ(ran->status.signal, SIGKILL);
     // Ended: gone, or a zombie waiting for whoever inherited it.
+    ASSERT_FALSE(ran->out.empty()) << "the shell was killed before it started the grandchild";
     std::ifstream stat("/proc/" + std::to_string(std::stoi(ran->out)) + "/stat");
     std::string pid, name, state;
     if (stat >> pid >> name >> state) {
