@@ -124,11 +124,12 @@ TEST(CompatKey, FailuresKeepNothing) {
     EXPECT_EQ(settings::read_settings().compat_key, std::nullopt);
 
     // Settings that cannot be written (a folder in the file's place): the write error.
+    std::filesystem::remove(settings::settings_path());
     std::filesystem::create_directories(settings::settings_path());
     auto unwritten = compat::compat_key();
     ASSERT_FALSE(unwritten.ok());
     EXPECT_TRUE(unwritten.error().starts_with("write error: ")) << unwritten.error();
-    std::filesystem::remove(settings::settings_path());
+    std::filesystem::remove_all(settings::settings_path());
     EXPECT_EQ(settings::read_settings().compat_key, std::nullopt);
 }
 
