@@ -112,8 +112,11 @@ int main(int argc, char** argv) {
     }
     std::thread stopper([&] {
         wait_for_stop_signal();
+        // Leaves relay.json without "online" and ends at once: idle keep-alive clients and
+        // running translations must not hold the stop up.
         if (relay) relay->stop();
-        listener.stop();
+        std::fflush(nullptr);
+        std::_Exit(0);
     });
     std::fprintf(stderr, "ov-compat: listening on %s:%u\n", options.host->c_str(), static_cast<unsigned>(port));
     listener.serve();

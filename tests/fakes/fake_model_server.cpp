@@ -167,6 +167,7 @@ std::string closed_base_url() {
 
 void FakeModelServer::on(const std::string& path, Reply reply) {
     std::lock_guard lock(state_->mutex);
+    state_->responders.erase(path);
     state_->replies[path] = std::move(reply);
 }
 

@@ -40,7 +40,7 @@ public:
     void use_model_server(const std::string& base_url) const {
         std::filesystem::create_directories(home() / ".config/orvane");
         std::ofstream(home() / ".config/orvane/config.toml")
-            << "base_url = \"" << base_url << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[ane]\nenabled = false\n";
+            << "base_url = \"" << base_url << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nen = \"English\"\n\n[ane]\nenabled = false\n";
     }
 
 private:
@@ -51,7 +51,7 @@ private:
     support::ScopedEnv port_env_{"OV_COMPAT_PORT", std::to_string(port_)};
 };
 
-// A chat-completions fake that translates each text as "es(<text>)"; a text beginning with
+// A chat-completions fake that translates each text as "es[<text>]"; a text beginning with
 // "slow" is answered after a pause, so later texts finish first.
 inline void answer_from_body(fakes::FakeModelServer& server) {
     server.on("/v1/chat/completions", [](const fakes::RecordedRequest& request) {
@@ -60,7 +60,7 @@ inline void answer_from_body(fakes::FakeModelServer& server) {
         const std::string marker = "Text to translate:\n";
         std::string text = prompt.substr(prompt.find(marker) + marker.size());
         if (text.starts_with("slow")) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        return fakes::Reply::chat("es(" + text + ")");
+        return fakes::Reply::chat("es[" + text + "]");
     });
 }
 
