@@ -31,7 +31,8 @@ TEST(CompatLifecycle, SwitchesOnAndOffLeavingOtherInstancesAlone) {
     // Processes that merely mention the script, or serve a desktop client over stdio, are not ours.
     auto stdio = process::spawn(process::SpawnOptions{.argv = {"/usr/bin/python3", sandbox.script(), "--mcp-stdio"},
                                                       .in = process::Stdio::pipe});
-    auto sleeper = process::spawn(process::SpawnOptions{.argv = {"/bin/sh", "-c", "sleep 600; true", sandbox.script(), "--host", "127.0.0.1"}});
+    auto sleeper = process::spawn(process::SpawnOptions{.argv = {"/bin/sh", "-c", "sleep 600; true", sandbox.script(), "--host", "127.0.0.1"},
+                                                        .new_group = true});
     ASSERT_TRUE(stdio.ok() && sleeper.ok());
 
     EXPECT_EQ(value_of("set_compat_api_cmd", {{"enabled", true}, {"lan", false}}), true);
@@ -49,7 +50,7 @@ TEST(CompatLifecycle, SwitchesOnAndOffLeavingOtherInstancesAlone) {
     EXPECT_TRUE(runs(stdio->pid));
     EXPECT_TRUE(runs(sleeper->pid));
     for (pid_t pid : {stdio->pid, sleeper->pid}) {
-        ::kill(pid, SIGKILL);
+        ::kill(pid == sleeper->pid ? -pid : pid, SIGKILL);
         process::wait_status(pid);
     }
 }
