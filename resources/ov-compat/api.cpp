@@ -35,6 +35,21 @@ ApiReply papago_error(int status, std::string message) {
     return json_reply(status, json{{"errorCode", std::to_string(status)}, {"errorMessage", std::move(message)}});
 }
 
+// The answer to a body that cannot be read, made by the endpoint's own error form.
+std::optional<ApiReply> body_refusal(BodyProblem problem, ApiReply (*error)(int, std::string)) {
+    switch (problem) {
+        case BodyProblem::Multipart:
+            return error(415, "multipart/form-data is not supported: send JSON or form fields");
+        case BodyProblem::Malformed:
+            return error(400, "the body is not valid JSON or form fields in UTF-8");
+        case BodyProblem::NotObject:
+            return error(400, "the JSON body must be an object");
+        case BodyProblem::None:
+            break;
+    }
+    return std::nullopt;
+}
+
 ApiReply rpc_reply(int status, const json& body) { return json_reply(status, body); }
 
 ApiReply method_not_allowed(const char* allow, ApiReply reply) {
@@ -192,16 +207,7 @@ ApiReply Api::deepl_translate(const ApiRequest& request) {
         return deepl_error(403, "Authorization failed: wrong or missing key");
 
     Fields fields = read_fields(request.header("Content-Type").value_or(""), request.body);
-    switch (fields.problem) {
-        case BodyProblem::Multipart:
-            return deepl_error(415, "multipart/form-data is not supported: send JSON or form fields");
-        case BodyProblem::Malformed:
-            return deepl_error(400, "the body is not valid JSON or form fields in UTF-8");
-        case BodyProblem::NotObject:
-            return deepl_error(400, "the JSON body must be an object");
-        case BodyProblem::None:
-            break;
-    }
+    if (auto refused = body_refusal(fields.problem, deepl_error)) return *refused;
     if (auto tags = fields.first("tag_handling"); tags && !tags->empty())
         return deepl_error(400, "tag_handling is not supported: markup would be translated as text");
     std::vector<std::string> texts = fields.all("text");
@@ -240,16 +246,7 @@ ApiReply Api::papago(const ApiRequest& request) {
         return papago_error(401, "Authentication failed: wrong or missing key");
 
     Fields fields = read_fields(request.header("Content-Type").value_or(""), request.body);
-    switch (fields.problem) {
-        case BodyProblem::Multipart:
-            return papago_error(415, "multipart/form-data is not supported: send JSON or form fields");
-        case BodyProblem::Malformed:
-            return papago_error(400, "the body is not valid JSON or form fields in UTF-8");
-        case BodyProblem::NotObject:
-            return papago_error(400, "the JSON body must be an object");
-        case BodyProblem::None:
-            break;
-    }
+    if (auto refused = body_refusal(fields.problem, papago_error)) return *refused;
     std::vector<std::string> texts = fields.all("text");
     if (fields.has_non_string("text") || texts.size() != 1) return papago_error(400, "text must be one string");
     auto target_given = fields.first("target");

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -23,6 +22,7 @@
 #include "selftest.hpp"
 #include "stdio.hpp"
 #include "util/env.hpp"
+#include "util/port_text.hpp"
 #include "util/test_switch.hpp"
 
 namespace {
@@ -33,10 +33,7 @@ constexpr std::chrono::seconds kTranslationLimit{180};
 
 std::uint16_t port_number() {
     if (auto value = util::test_switch("OV_COMPAT_PORT")) {
-        unsigned port = 0;
-        auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), port);
-        if (ec == std::errc() && end == value->data() + value->size() && port > 0 && port < 65536)
-            return static_cast<std::uint16_t>(port);
+        if (auto port = util::parse_port(*value)) return *port;
     }
     return 8767;
 }

@@ -1,6 +1,5 @@
 #include "compat/port.hpp"
 
-#include <charconv>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -8,16 +7,14 @@
 #include "compat/key.hpp"
 #include "http/client.hpp"
 #include "util/hmac.hpp"
+#include "util/port_text.hpp"
 #include "util/test_switch.hpp"
 
 namespace compat {
 
 std::uint16_t compat_port_number() {
     if (auto value = util::test_switch("OV_COMPAT_PORT")) {
-        unsigned port = 0;
-        auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), port);
-        if (ec == std::errc() && end == value->data() + value->size() && port > 0 && port < 65536)
-            return static_cast<std::uint16_t>(port);
+        if (auto port = util::parse_port(*value)) return *port;
     }
     return kPort;
 }
