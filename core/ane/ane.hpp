@@ -35,8 +35,9 @@ std::chrono::milliseconds time_limit_for(std::size_t text_bytes);
 // its standard input; waits for it up to time_limit_for(the text), after which its process
 // group is killed. Fails with NotDownloaded when it names a missing language pair (exit 5),
 // otherwise with AneUnavailable ("ov-ane: no answer after N s, stopped" past the limit, and
-// also for an answer that is not a JSON object).
+// also for an answer that is not a JSON object). A `limit` shorter than that limit replaces it.
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
-                                             std::optional<std::string_view> from = std::nullopt);
+                                             std::optional<std::string_view> from = std::nullopt,
+                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace ane

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "ane/ane.hpp"
@@ -31,7 +32,8 @@ std::chrono::milliseconds time_limit_for(std::size_t text_bytes) {
 }
 
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
-                                             std::optional<std::string_view> from) {
+                                             std::optional<std::string_view> from,
+                                             std::optional<std::chrono::milliseconds> limit) {
     using error::TranslateError;
     auto helper = helper_path(settings);
     if (!helper) return util::err(TranslateError::AneUnavailable("ov-ane helper not found"));
@@ -41,7 +43,7 @@ error::Result<client::Translation> translate(const config::Ane& settings, std::s
     command.args = {"translate", std::string(to)};
     if (from) command.args.emplace_back(*from);
     command.input = std::string(text);
-    command.time_limit = time_limit_for(text.size());
+    command.time_limit = limit ? std::min(*limit, time_limit_for(text.size())) : time_limit_for(text.size());
 
     auto ran = process::run(command);
     if (!ran) return util::err(TranslateError::AneUnavailable("ov-ane: " + ran.error()));

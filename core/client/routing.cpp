@@ -21,12 +21,13 @@ std::optional<std::string> key_for(const config::Endpoint& endpoint) {
 }  // namespace
 
 error::Result<std::pair<Translation, Engine>> translate_auto(const config::Config& config, std::string_view text,
-                                                             std::string_view to, std::optional<std::string_view> from) {
+                                                             std::string_view to, std::optional<std::string_view> from,
+                                                             std::optional<std::chrono::milliseconds> limit) {
     using error::TranslateError;
     std::optional<TranslateError> missing_pair;
 
     if (config.ane.enabled) {
-        auto on_device = ane::translate(config.ane, text, to, from);
+        auto on_device = ane::translate(config.ane, text, to, from, limit);
         if (on_device) return std::pair{std::move(*on_device), Engine::NeuralEngine()};
         if (on_device.error().kind() == TranslateError::Kind::NotDownloaded) missing_pair = on_device.error();
     }

@@ -1,8 +1,10 @@
 #pragma once
 // One translation tried along the routes in their fixed order: the on-device helper (when
 // enabled), the local chat-completions server, then (when online use is enabled) each usable
-// online endpoint. No shared state: any thread may call it, several at once.
+// online endpoint. `limit` shortens the on-device helper's wait below its own time limit; the chat
+// requests are bounded by client::request_timeout(). No shared state: any thread may call it, several at once.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@ private:
 // the local server's failure; an endpoint's own error is never returned.
 error::Result<std::pair<Translation, Engine>> translate_auto(const config::Config& config, std::string_view text,
                                                              std::string_view to,
-                                                             std::optional<std::string_view> from = std::nullopt);
+                                                             std::optional<std::string_view> from = std::nullopt,
+                                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 }  // namespace client

@@ -191,6 +191,8 @@ std::optional<TransportError> check(const Request& request) {
     }
     if (request.bearer && has_control_break(*request.bearer))
         return invalid("the bearer token holds a line break or NUL");
+    if (request.authorization && has_control_break(*request.authorization))
+        return invalid("the authorization value holds a line break or NUL");
     return std::nullopt;
 }
 
@@ -253,6 +255,13 @@ Outcome send(const Request& request) {
         // so a redirect elsewhere never receives the token.
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BEARER));
         curl_easy_setopt(curl, CURLOPT_XOAUTH2_BEARER, request.bearer->c_str());
+    } else if (request.authorization) {
+        // A custom header would go on to wherever a redirect points; the value is sent only on
+        // the first request, and redirects are left unfollowed so it cannot reach another host.
+        if (!headers.add("Authorization: " + *request.authorization))
+            return util::err(TransportError{TransportError::Kind::Other, "out of memory"});
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     }
 
     if (request.method == Method::Get) {

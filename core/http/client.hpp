@@ -8,7 +8,7 @@
 // requests reuse one idle connection to the same server.
 //
 // Only http and https are spoken, also when a reply redirects. Redirects are followed (at
-// most 10) unless the request turns that off; the bearer token goes to the request's own scheme, host and port only, never on
+// most 10) unless the request turns that off; the credentials (`bearer`, `authorization`) go to the request's own scheme, host and port only, never on
 // to another one that a redirect names.
 
 #include <chrono>
@@ -34,6 +34,10 @@ struct Request {
     std::vector<Header> headers;
     // Sent as "Authorization: Bearer <token>" (also when the token is empty).
     std::optional<std::string> bearer;
+    // A whole "Authorization" value of another scheme ("DeepL-Auth-Key <key>"), for a server
+    // that wants one. Like `bearer`, it never follows a redirect to another scheme, host or port.
+    // Ignored when `bearer` is set.
+    std::optional<std::string> authorization;
     // The request body; sent with every method but Get.
     std::string body;
     // Bounds the whole exchange, connecting and redirects included.

@@ -40,6 +40,7 @@ struct FakeHttpServer::State {
     bool stopping = false;
     bool released = false;
     std::map<std::string, Reply> replies;
+    std::map<std::string, std::function<Reply(const RecordedRequest&)>> responders;
     std::vector<RecordedRequest> requests;
     std::set<std::string> paths_seen;
     bool recording = true;
@@ -56,10 +57,19 @@ struct FakeHttpServer::State {
         }
         std::unique_lock lock(mutex);
         ++count;
-        if (recording) requests.push_back(std::move(recorded));
+        if (recording) requests.push_back(recorded);
         paths_seen.insert(request.path);
         peers.emplace(request.remote_addr, request.remote_port);
         changed.notify_all();
+        if (auto responder = responders.find(request.path); responder != responders.end()) {
+            auto respond = responder->second;
+            lock.unlock();
+            Reply made = respond(recorded);
+            response.status = made.status;
+            for (const auto& [name, value] : made.headers) response.set_header(name, value);
+            response.set_content(made.body, made.content_type);
+            return;
+        }
         auto found = replies.find(request.path);
         if (found == replies.end()) {
             response.status = 404;
@@ -171,7 +181,13 @@ std::string FakeHttpServer::origin() const { return "http://127.0.0.1:" + std::t
 
 void FakeHttpServer::on(const std::string& path, Reply reply) {
     std::lock_guard lock(state_->mutex);
+    state_->responders.erase(path);
     state_->replies[path] = std::move(reply);
+}
+
+void FakeHttpServer::on(const std::string& path, std::function<Reply(const RecordedRequest&)> respond) {
+    std::lock_guard lock(state_->mutex);
+    state_->responders[path] = std::move(respond);
 }
 
 void FakeHttpServer::release() {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,6 +69,9 @@ public:
 
     // Answers every request to `path` (any method) with `reply` from now on.
     void on(const std::string& path, Reply reply);
+    // Answers every request to `path` with what `respond` makes of it (called on the server's
+    // worker threads, several at once; it may take its time).
+    void on(const std::string& path, std::function<Reply(const RecordedRequest&)> respond);
     // Lets every held reply go, those waiting now and those still to come.
     void release();
     // Waits until a request to `path` has arrived (at most `limit`); whether one did.

@@ -1,6 +1,8 @@
 #include "browser/server_processes.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -11,9 +13,12 @@
 
 namespace browser {
 
+bool is_python(const std::string& program) {
+    return std::filesystem::path(program).filename().string().starts_with("python");
+}
+
 bool is_server_command_line(const std::vector<std::string>& argv, const std::string& script) {
-    if (argv.size() != 2 || argv[1] != script) return false;
-    return std::filesystem::path(argv[0]).filename().string().starts_with("python");
+    return argv.size() == 2 && argv[1] == script && is_python(argv[0]);
 }
 
 std::vector<std::string> command_line_of(pid_t pid) {
@@ -32,7 +37,7 @@ std::vector<std::string> command_line_of(pid_t pid) {
     return argv;
 }
 
-std::vector<pid_t> find_servers(const std::string& script) {
+std::vector<pid_t> find_processes(const CommandLineMatch& match) {
     std::vector<pid_t> found;
     std::error_code ec;
     const pid_t self = ::getpid();
@@ -44,9 +49,32 @@ std::vector<pid_t> find_servers(const std::string& script) {
         if (parse != std::errc() || last != name.data() + name.size() || pid == self) continue;
         struct stat info {};
         if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != user) continue;
-        if (is_server_command_line(command_line_of(pid), script)) found.push_back(pid);
+        if (match(command_line_of(pid))) found.push_back(pid);
     }
     return found;
+}
+
+std::vector<pid_t> find_servers(const std::string& script) {
+    return find_processes([&script](const std::vector<std::string>& argv) { return is_server_command_line(argv, script); });
+}
+
+bool signal_if_matching(pid_t pid, int signal, const CommandLineMatch& match) {
+    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return false;
+    bool sent = false;
+    // While the pidfd is open the pid cannot name another process, so the check below holds
+    // for whatever is signalled after it, the group included (its leader is this process).
+    struct stat info {};
+    std::string proc = "/proc/" + std::to_string(pid);
+    if (::stat(proc.c_str(), &info) == 0 && info.st_uid == ::geteuid() && match(command_line_of(pid))) {
+        if (::getpgid(pid) == pid) {
+            sent = ::kill(-pid, signal) == 0;
+        } else {
+            sent = ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) == 0;
+        }
+    }
+    ::close(fd);
+    return sent;
 }
 
 }  // namespace browser

@@ -1,7 +1,6 @@
 #include "browser/translate_server.hpp"
 
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -83,15 +82,11 @@ bool our_server_alive() {
     return g_started != 0;
 }
 
-// Sends SIGTERM to `pid` only if it still runs `script`: the process is pinned by a pidfd
-// before its command line is checked again, so a pid reused in between is never signalled.
+// Sends SIGTERM to `pid` only if it still runs `script` (re-checked under a pidfd).
 void terminate_server(pid_t pid, const std::string& script) {
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return;
-    if (is_server_command_line(command_line_of(pid), script)) {
-        ::syscall(SYS_pidfd_send_signal, fd, SIGTERM, nullptr, 0);
-    }
-    ::close(fd);
+    signal_if_matching(pid, SIGTERM, [&script](const std::vector<std::string>& argv) {
+        return is_server_command_line(argv, script);
+    });
 }
 
 void spawn_locked() {

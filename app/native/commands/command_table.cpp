@@ -11,6 +11,7 @@
 #include "commands/app_commands.hpp"
 #include "commands/browser_commands.hpp"
 #include "commands/command.hpp"
+#include "commands/compat_commands.hpp"
 #include "commands/engine_commands.hpp"
 #include "commands/model_commands.hpp"
 #include "commands/settings_commands.hpp"
@@ -49,6 +50,13 @@ const std::vector<Command>& command_table() {
         command("open_url_cmd", Runs::async, open_url_cmd, "url"),
         command("open_web_cmd", Runs::async, open_web_cmd, "url", "target"),
         command("open_browse_cmd", Runs::async, open_browse_cmd, "url"),
+
+        // The compatibility API and its relay.
+        command("compat_api_status_cmd", Runs::blocking, compat_api_status_cmd),
+        command("compat_api_info_cmd", Runs::blocking, compat_api_info_cmd),
+        command("set_compat_api_cmd", Runs::blocking, set_compat_api_cmd, "enabled", "lan"),
+        command("set_compat_relay_cmd", Runs::blocking, set_compat_relay_cmd, "enabled"),
+        command("relay_status_cmd", Runs::async, relay_status_cmd),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

@@ -153,6 +153,30 @@ TEST(HttpClient, BearerTokenNeverFollowsARedirectToAnotherServer) {
     }
 }
 
+TEST(HttpClient, AuthorizationValueGoesOnlyToTheAddressAsked) {
+    FakeModelServer first;
+    FakeModelServer second;
+    second.on("/landing", Reply::with(200, "second"));
+    first.on("/usage", Reply::with(200, "{}"));
+    first.on("/away", Reply::redirect(307, second.origin() + "/landing"));
+
+    http::Request direct = get(first.origin() + "/usage");
+    direct.authorization = "DeepL-Auth-Key k:fx";
+    ASSERT_TRUE(http::send(direct).ok());
+    EXPECT_EQ(last_to(first, "/usage").header("Authorization"), "DeepL-Auth-Key k:fx");
+
+    http::Request redirected = get(first.origin() + "/away");
+    redirected.authorization = "DeepL-Auth-Key k:fx";
+    auto outcome = http::send(redirected);
+    ASSERT_TRUE(outcome.ok()) << outcome.error().text;
+    EXPECT_EQ(outcome->status, 307);
+    EXPECT_TRUE(second.requests().empty());
+
+    http::Request broken = get(first.origin() + "/usage");
+    broken.authorization = "k\r\nX-Injected: yes";
+    ASSERT_FALSE(http::send(broken).ok());
+}
+
 TEST(HttpClient, RedirectsOnlyToHttpOrHttps) {
     FakeModelServer server;
     server.on("/to-file", Reply::redirect(302, "file:///etc/hostname"));

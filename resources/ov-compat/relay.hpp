@@ -1,0 +1,61 @@
+#pragma once
+// Remote access: a thread that keeps a connection to the relay and serves the requests it
+// carries through the same Api (same key checks), writing its state to relay.json (0600):
+// "starting", "signed_out" (no access token), "reconnecting" (relay out of reach; retried after
+// 1 s, doubling up to 60 s, the token read again each time), "online" with "public_base".
+//
+// Our side of the relay's exchange: POST {base}/v1/connect with the bearer token → 200
+// {"public_base"} (401/403: signed out); then long polls GET {base}/v1/next (204: nothing; 200:
+// {"id", "method", "path", "headers", "body" in base64}), each answered by POST
+// {base}/v1/reply/{id} with {"status", "headers", "body" in base64}. The token goes nowhere else.
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "api.hpp"
+
+namespace compat_server {
+
+using TokenSource = std::function<std::optional<std::string>()>;
+
+// The account's access token from the desktop keyring, or nothing.
+std::optional<std::string> keyring_access_token();
+
+// The relay's base address: the build's, or the test switch OV_RELAY_BASE.
+std::string relay_base();
+
+// relay.json beside settings.json, always an absolute path.
+std::filesystem::path relay_state_path();
+
+class Relay {
+public:
+    Relay(Api& api, std::string base, std::filesystem::path state_file, TokenSource token);
+    ~Relay();
+
+    void start();
+    // Ends the thread's waits and leaves the file without "online" or "public_base". The thread
+    // itself may still sit in a long poll; it is detached and dies with the process.
+    void stop();
+
+private:
+    void run();
+    void write_state(const std::string& state, const std::string& public_base = {});
+    bool pause(std::chrono::seconds wait);
+    bool serve_online(const std::string& token);
+
+    Api& api_;
+    std::string base_;
+    std::filesystem::path state_file_;
+    TokenSource token_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace compat_server
