@@ -7,9 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -160,7 +157,7 @@ Exchanged exchange(Child& child, std::string_view input, const Sink& on_out, con
     return result;
 }
 
-util::Result<Output, std::string> run(const Command& command, std::optional<std::chrono::milliseconds> limit) {
+util::Result<Output, std::string> run(const Command& command) {
     SpawnOptions options;
     options.argv.reserve(command.args.size() + 1);
     options.argv.push_back(command.program.string());
@@ -170,37 +167,10 @@ util::Result<Output, std::string> run(const Command& command, std::optional<std:
     options.in = command.input ? Stdio::pipe : Stdio::null;
     options.out = Stdio::pipe;
     options.err = Stdio::pipe;
-    options.new_group = limit.has_value();
     auto child = spawn(options);
     if (!child) return util::err(child.error());
 
     Output result;
-    // The watchdog kills the group only while the child is unreaped, so its pid (and group id)
-    // cannot yet name anything else.
-    std::mutex watch_mutex;
-    std::condition_variable watch_wake;
-    bool ended = false;
-    std::thread watchdog;
-    if (limit) {
-        watchdog = std::thread([&, pid = child->pid, limit = *limit] {
-            std::unique_lock lock(watch_mutex);
-            if (!watch_wake.wait_for(lock, limit, [&] { return ended; })) {
-                ::kill(-pid, SIGKILL);
-                result.timed_out = true;
-            }
-        });
-    }
-    auto stop_watching = [&] {
-        if (!watchdog.joinable()) return;
-        siginfo_t info{};
-        ::waitid(P_PID, static_cast<id_t>(child->pid), &info, WEXITED | WNOWAIT);
-        {
-            std::lock_guard lock(watch_mutex);
-            ended = true;
-        }
-        watch_wake.notify_all();
-        watchdog.join();
-    };
     const std::string_view input = command.input ? std::string_view(*command.input) : std::string_view();
     Limits limits;
     limits.output_limit = command.output_limit;
@@ -210,7 +180,6 @@ util::Result<Output, std::string> run(const Command& command, std::optional<std:
         [&result](std::string_view bytes) { result.err.append(bytes); }, limits);
     result.input_taken = exchanged.input_taken;
 
-    stop_watching();
     auto status = wait_status(child->pid);
     if (!status) return util::err(status.error());
     if (exchanged.timed_out) {
