@@ -187,6 +187,9 @@ describe('translating the page', () => {
         document.querySelector('[data-tab="tab-about"]').firstChild.data = 'Later';
       });
       await ui.tick(0);
+      // The translator redraws on its own timer; under load that may land after the tick.
+      await ui.until(async () => { await ui.tick(10); return (await ui.text('[data-tab="tab-about"]')) === entry('de', 'Later'); },
+        'redrawn').catch(() => {});
       assert.equal(await ui.page.getAttribute('#speak-btn', 'title'), entry('de', 'Copy failed'));
       assert.equal(await ui.text('[data-tab="tab-about"]'), entry('de', 'Later'));
       await setLang(ui, 'ja');
@@ -235,7 +238,8 @@ describe('translating the page', () => {
           for (const [selector, english] of expected) {
             const want = entry(lang, english) ?? english;
             // The translator redraws on its own timer; under load that may land after the tick.
-            await ui.until(async () => (await ui.text(selector)) === want, `${what} in ${lang}`).catch(() => {});
+            await ui.until(async () => { await ui.tick(10); return (await ui.text(selector)) === want; }, `${what} in ${lang}`)
+              .catch(() => {});
             assert.equal(await ui.text(selector), want, `${what} in ${lang}`);
           }
         });
@@ -264,8 +268,9 @@ describe('the Smart mode hint', () => {
           p.setAttribute('data-back', b);
         }, [mother, back]);
         await ui.tick(0);
-        // The translator redraws on its own timer; under load that may land after the tick.
-        await ui.until(async () => (await hint()).mothers[0] === mother, 'the hint redrawn');
+        // The translator redraws on its own timer, which a loaded machine may not have set by the
+        // first tick: the clock moves on until it has run.
+        await ui.until(async () => { await ui.tick(10); return (await hint()).mothers[0] === mother; }, 'the hint redrawn');
       };
       await label('🇫🇷 French', '🇩🇪 German');
       let now = await hint();
