@@ -28,7 +28,8 @@ void tap_loop(platform::KeySource& source, const TapLoopOptions& options) {
         return;
     }
     PressDetector detector(options.window_ms);
-    source.listen([&] {
+    source.listen([&](bool chord) {
+        if (!chord) return;
         auto elapsed = std::chrono::steady_clock::now() - base;
         auto now_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
         if (detector.press(now_ms) && options.start_delivery) options.start_delivery();

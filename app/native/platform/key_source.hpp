@@ -22,9 +22,10 @@ public:
     // refused.
     virtual bool subscribe() = 0;
 
-    // Blocks, calling `on_chord` once for each press of the copy chord (Control or Super held with
-    // the key that types "c"), until the connection to the keyboard breaks.
-    virtual void listen(const std::function<void()>& on_chord) = 0;
+    // Blocks until the connection to the keyboard breaks, calling `on_press` for each key press,
+    // in order, with only whether it is the copy chord (Control or Super held with the key that
+    // types "c"). Auto-repeat is never reported as a press.
+    virtual void listen(const std::function<void(bool chord)>& on_press) = 0;
 };
 
 }  // namespace platform

@@ -145,13 +145,13 @@ struct XKeySource::Connection {
         }
     }
 
-    void on_raw_key(const xcb_ge_generic_event_t* event, const std::function<void()>& on_chord) {
+    void on_raw_key(const xcb_ge_generic_event_t* event, const std::function<void(bool)>& on_press) {
         if (event->event_type == XCB_INPUT_RAW_KEY_PRESS) {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             if (raw->detail > 255) return;
             const bool chord = c_keys.test(raw->detail) && (held & chord_mods).any();
             held.set(raw->detail);
-            if (chord) on_chord();
+            on_press(chord);
         } else if (event->event_type == XCB_INPUT_RAW_KEY_RELEASE) {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_release_event_t*>(event);
             if (raw->detail <= 255) held.reset(raw->detail);
@@ -248,7 +248,7 @@ bool XKeySource::subscribe() {
     return true;
 }
 
-void XKeySource::listen(const std::function<void()>& on_chord) {
+void XKeySource::listen(const std::function<void(bool chord)>& on_press) {
     if (!connection_) return;
     Connection& c = *connection_;
     // Blocks in the connection: no timer, no polling. Null means the connection broke.
@@ -256,7 +256,7 @@ void XKeySource::listen(const std::function<void()>& on_chord) {
         const uint8_t type = event->response_type & 0x7f;
         if (type == XCB_GE_GENERIC) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (generic->extension == c.xi_opcode) c.on_raw_key(generic, on_chord);
+            if (generic->extension == c.xi_opcode) c.on_raw_key(generic, on_press);
         } else if (type == c.xkb_first_event) {
             c.on_xkb_event(event);
         } else if (type == XCB_MAPPING_NOTIFY) {

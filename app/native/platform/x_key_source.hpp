@@ -35,7 +35,7 @@ public:
     // notifications of a new keymap, map or layout group (both as checked requests).
     bool subscribe() override;
     // Blocks in the connection until it breaks.
-    void listen(const std::function<void()>& on_chord) override;
+    void listen(const std::function<void(bool chord)>& on_press) override;
 
     struct Connection;
 
