@@ -1,5 +1,6 @@
 #include "platform/x_key_source.hpp"
 
+#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 
