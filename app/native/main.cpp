@@ -15,7 +15,9 @@
 #include "platform/preferred_languages.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
+#include "hotkey/hotkey.hpp"
 #include "shell/app.hpp"
+#include "shell/hotkey_glue.hpp"
 #include "shell/page_test_hook.hpp"
 #include "shell/setup_host.hpp"
 #include "shell/single_instance.hpp"
@@ -83,10 +85,16 @@ int main() {
     shell::App& app = *created.value();
     const std::string label(ctx->window.label);
 
-    // Both live as long as the process: the test hook's thread and the tray hold on to them.
+    // These live as long as the process: the test hook's thread, the hotkey's threads and the
+    // tray hold on to them.
     auto* desktop = new shell::WinposDesktop(app, label);
-    auto* host = new shell::SetupHost(app, *desktop, label);
-    static const setup::Features features = setup::wired_features();
+    auto* hotkey_desktop = new shell::HotkeyDesktop(*desktop);
+    winpos::TestHookActions test_actions;
+    test_actions.copy = [hotkey_desktop] { hotkey::deliver(*hotkey_desktop); };
+    auto* host = new shell::SetupHost(app, *desktop, label, std::move(test_actions));
+    setup::ShellServices services;
+    services.hotkey_desktop = hotkey_desktop;
+    static const setup::Features features = setup::wired_features(services);
 
     shell::Window& window = app.main_window();
     window.on_configure([host, label] {

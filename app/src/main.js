@@ -101,6 +101,12 @@ let toastTimer = null;
 // The error strip's last message as the page gave it (its text may since have been translated).
 let lastBannerMessage = '';
 
+// The selected-text hotkey: whether the keyboard-access notice is marked as up, the notice's own
+// element while the strip may still show it, and the number of the newest hotkey text.
+let hotkeyNoticeUp = false;
+let hotkeyNotice = null;
+let hotkeySeq = 0;
+
 // Answers of the language filter can arrive out of order when the engine is switched quickly;
 // only the newest request may rebuild the lists.
 let filterSeq = 0;
@@ -262,6 +268,7 @@ async function loadSettings() {
   savedTarget = settings.target_lang || null;
   if (savedTarget && targetHasOption(savedTarget)) header.target.value = savedTarget;
   showSpeechFolder(settings.tts_output_dir);
+  loadSmartSettings(settings);
   startSettingsPanelLoads();
   refreshCompatTab();
 }
@@ -502,6 +509,128 @@ function reverseDirection() {
   header.target.dispatchEvent(new Event('change'));
   inputBox.focus();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Smart mode and the selected-text hotkey
+
+const smartToggle = $('smart-toggle');
+const motherSelect = $('mother-sel');
+
+function loadSmartSettings(settings) {
+  // A copy of the target list as it stands now, flat: the engine filter may have narrowed it.
+  motherSelect.replaceChildren(...Array.from(header.target.options, (o) => new Option(o.text, o.value)));
+  const mother = settings.mother_tongue || 'en';
+  if (Array.from(motherSelect.options).some((o) => o.value === mother)) motherSelect.value = mother;
+  smartToggle.checked = settings.smart_mode === true;
+  updateSmartUI();
+}
+
+// The interface translator re-renders the hint and replaces its marked elements, so they are
+// looked up afresh each time; it reads the two labels from the paragraph's data attributes.
+function updateSmartUI() {
+  const settings = currentSettings || {};
+  const mother = langLabel(settings.mother_tongue || 'en');
+  const back = langLabel(settings.last_foreign || null);
+  for (const el of document.querySelectorAll('.smart-mother')) el.textContent = mother;
+  const backEl = $('smart-back');
+  if (backEl) backEl.textContent = back;
+  const hint = document.querySelector('[data-i18n="smart-hint"]');
+  if (hint) {
+    hint.dataset.mother = mother;
+    hint.dataset.back = back;
+  }
+}
+
+// The target for text brought by the hotkey, or null to keep the current one.
+async function smartTarget(text) {
+  const invoke = getInvoke();
+  if (!invoke || currentSettings === null || currentSettings.smart_mode !== true) return null;
+  const mother = String(currentSettings.mother_tongue || 'en').toLowerCase();
+  let answer;
+  try {
+    answer = await invoke('detect_lang_cmd', { text });
+  } catch (_) {
+    return null;
+  }
+  const detected = typeof answer === 'string' ? answer.toLowerCase() : '';
+  if (!detected || detected === 'auto') return null;
+  if (detected === mother) {
+    const back = currentSettings.last_foreign ? String(currentSettings.last_foreign).toLowerCase() : '';
+    return back && back !== mother && targetHasOption(back) ? back : null;
+  }
+  if (targetHasOption(detected)) {
+    await persistSettings({ last_foreign: detected });
+    updateSmartUI();
+  }
+  return targetHasOption(mother) ? mother : null;
+}
+
+async function onHotkeyText(text) {
+  if (typeof text !== 'string') return;
+  const seq = ++hotkeySeq;
+  switchTab('tab-text');
+  inputBox.value = text;
+  inputBox.focus();
+  const target = await smartTarget(text);
+  // A newer text arrived while this one was being detected: translating this one now would
+  // send the newer text into the older one's target.
+  if (seq !== hotkeySeq) return;
+  if (target && target !== header.target.value) {
+    header.target.value = target;
+    savedTarget = target;
+    persistSettings({ target_lang: target });
+  }
+  run();
+}
+
+// Asks for keyboard access until the native side has it. Built from elements and text, like the
+// download offer; it stays until "hotkey-ready", a tab change or a translation hides it.
+function onHotkeyPermission() {
+  if (hotkeyNoticeUp) return;
+  stopStripTimers();
+  banner.classList.remove('toast-success');
+  const text = document.createElement('span');
+  text.textContent = 'Press ⌘C twice — that needs Input Monitoring for Orvane. ';
+  const button = document.createElement('button');
+  button.className = 'primary-btn banner-btn';
+  button.textContent = 'Open Input Monitoring settings';
+  button.addEventListener('click', async () => {
+    const invoke = getInvoke();
+    if (!invoke) return;
+    try {
+      await invoke('open_privacy_cmd', { pane: 'input' });
+    } catch (err) {
+      // Where there is no such settings page, a silent button would look broken.
+      showBanner(errorText(err));
+    }
+  });
+  banner.replaceChildren(text, button);
+  banner.hidden = false;
+  hotkeyNoticeUp = true;
+  hotkeyNotice = button;
+}
+
+function onHotkeyReady() {
+  if (!hotkeyNoticeUp) return;
+  // Only the notice itself is taken down: the strip may show another message by now.
+  if (!banner.hidden && hotkeyNotice && banner.contains(hotkeyNotice)) hideBanner();
+  hotkeyNoticeUp = false;
+  hotkeyNotice = null;
+}
+
+function wireSmartMode() {
+  smartToggle.addEventListener('change', () => persistSettings({ smart_mode: smartToggle.checked }));
+  motherSelect.addEventListener('change', async () => {
+    await persistSettings({ mother_tongue: motherSelect.value });
+    updateSmartUI();
+  });
+}
+
+const hotkeyHandlers = {
+  'hotkey-text': onHotkeyText,
+  'hotkey-permission': onHotkeyPermission,
+  'hotkey-ready': onHotkeyReady,
+};
 
 // ---------------------------------------------------------------------------------------------
 // Wiring
@@ -868,7 +997,9 @@ wireTextTab();
 wirePage();
 wireSettingsPanel();
 wireApiTab();
+wireSmartMode();
 loadEngineStatus();
 offerFirstRunLanguages();
 whenInvoke(startUp);
 listenWhenReady(progressHandlers, 'progress');
+listenWhenReady(hotkeyHandlers, 'hotkey');

@@ -114,7 +114,7 @@ describe('tabs and panel', () => {
       const open = async () => !(await ui.isHidden('#settings-panel'));
       await ui.page.click('#settings-btn');
       assert.equal(await open(), true);
-      await ui.page.click('#settings-panel h3');
+      await ui.page.click('#set-smart h3');
       assert.equal(await open(), true, 'a click inside keeps it open');
       await ui.page.click('#input');
       assert.equal(await open(), false, 'a click outside closes it');

@@ -3,23 +3,32 @@
 #include "account/renewal.hpp"
 #include "browser/translate_server.hpp"
 #include "compat/server.hpp"
+#include "hotkey/hotkey.hpp"
 #include "platform/keep_awake.hpp"
 #include "process/spawn.hpp"
+#include "runtime/detached_thread.hpp"
 #include "settings/settings.hpp"
 
 #include <chrono>
-#include <thread>
 
 namespace setup {
 
-Features wired_features() {
+namespace {
+// Two copy presses at most this far apart bring the copied text to the window.
+constexpr std::uint64_t kDoublePressMs = 400;
+}  // namespace
+
+Features wired_features(const ShellServices& shell) {
     Features f;
     f.refresh_account = [] { account::refresh_on_start(); };
     f.compat_api_enabled = [] { return settings::read_settings().compat_api.value_or(false); };
     // The readiness wait could hold the window for seconds: the start runs on its own thread,
     // and the exit handler's stop ends that wait.
-    f.spawn_compat = [] { std::thread([] { static_cast<void>(compat::spawn_compat()); }).detach(); };
+    f.spawn_compat = [] { runtime::spawn_detached([] { static_cast<void>(compat::spawn_compat()); }); };
     f.stop_compat = [] { compat::stop_compat(); };
+    if (hotkey::Desktop* desktop = shell.hotkey_desktop) {
+        f.spawn_hotkey = [desktop] { hotkey::spawn(*desktop, kDoublePressMs); };
+    }
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };

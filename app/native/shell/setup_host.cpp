@@ -2,27 +2,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
 
+#include "runtime/detached_thread.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shortcut/accelerator.hpp"
 #include "winpos/winpos.hpp"
 
 namespace shell {
 
-SetupHost::SetupHost(App& app, WinposDesktop& desktop, std::string main_label)
-    : app_(app), desktop_(desktop), main_label_(std::move(main_label)) {}
+SetupHost::SetupHost(App& app, WinposDesktop& desktop, std::string main_label, winpos::TestHookActions test_actions)
+    : app_(app), desktop_(desktop), main_label_(std::move(main_label)), test_actions_(std::move(test_actions)) {}
 
-void SetupHost::spawn_thread(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
-}
+void SetupHost::spawn_thread(std::function<void()> body) { runtime::spawn_detached(std::move(body)); }
 
 util::Result<void, std::string> SetupHost::build_tray(const std::vector<setup::MenuItem>& items,
                                                       std::function<void(const std::string&)> on_item) {
@@ -54,7 +45,7 @@ void SetupHost::hide_window(const std::string& label) {
     if (Window* window = app_.window(label)) window->hide();
 }
 
-void SetupHost::start_test_hook() { winpos::test_hook(desktop_); }
+void SetupHost::start_test_hook() { winpos::test_hook(desktop_, test_actions_); }
 
 util::Result<void, std::string> SetupHost::register_shortcut(const std::string& accelerator,
                                                              std::function<void()> on_press) {

@@ -14,8 +14,9 @@ namespace shell {
 
 class SetupHost : public setup::Host {
 public:
-    // `desktop` must live as long as the process (the test hook's thread holds on to it).
-    SetupHost(App& app, WinposDesktop& desktop, std::string main_label);
+    // `desktop` must live as long as the process (the test hook's thread holds on to it);
+    // `test_actions` are what the test hook's lines reach beyond the window.
+    SetupHost(App& app, WinposDesktop& desktop, std::string main_label, winpos::TestHookActions test_actions = {});
 
     void spawn_thread(std::function<void()> body) override;
     util::Result<void, std::string> build_tray(const std::vector<setup::MenuItem>& items,
@@ -40,6 +41,7 @@ private:
     App& app_;
     WinposDesktop& desktop_;
     std::string main_label_;
+    winpos::TestHookActions test_actions_;
     std::unique_ptr<Tray> tray_;
 };
 

@@ -28,9 +28,14 @@ struct Move {
     friend bool operator==(const Move&, const Move&) = default;
 };
 
+// "copy": run the selected-text delivery, as a double copy press would.
+struct Copy {
+    friend bool operator==(const Copy&, const Copy&) = default;
+};
+
 // A feature that adds a command adds its alternative here and its case to parse_test_command
 // and to the executor.
-using TestCommand = std::variant<ReportFrame, Hide, Move>;
+using TestCommand = std::variant<ReportFrame, Hide, Move, Copy>;
 
 // The command on one line; none for anything else (unknown words, wrong word count, a number
 // that does not parse, an empty line). Words are separated by runs of white space.

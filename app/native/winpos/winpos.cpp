@@ -1,13 +1,11 @@
 #include "winpos/winpos.hpp"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 
+#include "runtime/detached_thread.hpp"
 #include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "winpos/frame_log.hpp"
@@ -48,7 +46,8 @@ Window* show_main(Desktop& desktop) {
     return window;
 }
 
-void execute(Window& window, const TestCommand& command, const std::filesystem::path& frame_log) {
+void execute(Window& window, const TestCommand& command, const std::filesystem::path& frame_log,
+             const TestHookActions& actions) {
     std::visit(
         [&](const auto& c) {
             using C = std::decay_t<decltype(c)>;
@@ -60,6 +59,8 @@ void execute(Window& window, const TestCommand& command, const std::filesystem::
                 window.hide();
             } else if constexpr (std::is_same_v<C, Move>) {
                 window.set_position(c.x, c.y);
+            } else if constexpr (std::is_same_v<C, Copy>) {
+                if (actions.copy) runtime::spawn_detached(actions.copy);
             } else {
                 static_assert(!sizeof(C), "every test command needs its effect here");
             }
@@ -67,8 +68,10 @@ void execute(Window& window, const TestCommand& command, const std::filesystem::
         command);
 }
 
-TestHook::TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log)
-    : desktop_(desktop), commands_(std::move(commands)), frame_log_(std::move(frame_log)) {}
+TestHook::TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log,
+                   TestHookActions actions)
+    : desktop_(desktop), commands_(std::move(commands)), frame_log_(std::move(frame_log)),
+      actions_(std::move(actions)) {}
 
 void TestHook::poll() {
     auto text = util::read_file(commands_);
@@ -77,28 +80,24 @@ void TestHook::poll() {
         auto command = parse_test_command(line);
         if (!command) continue;
         desktop_.run_on_main([&] {
-            if (Window* window = desktop_.main_window()) execute(*window, *command, frame_log_);
+            if (Window* window = desktop_.main_window()) execute(*window, *command, frame_log_, actions_);
         });
     }
 }
 
-void test_hook(Desktop& desktop) {
+void test_hook(Desktop& desktop, TestHookActions actions) {
     // Both paths count only as valid text; a frame log that is not gives the empty path, which
     // writes nothing.
     auto commands = util::env_text("OV_TEST_CMDS");
     if (!commands) return;
-    auto hook = std::make_shared<TestHook>(desktop, *commands, util::env_text("OV_TEST_FRAME_LOG").value_or(""));
-    try {
-        std::thread([hook] {
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                hook->poll();
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
-    }
+    auto hook = std::make_shared<TestHook>(desktop, *commands, util::env_text("OV_TEST_FRAME_LOG").value_or(""),
+                                           std::move(actions));
+    runtime::spawn_detached([hook] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            hook->poll();
+        }
+    });
 }
 
 }  // namespace winpos

@@ -63,13 +63,23 @@ void restore(Window& window, const Desktop& desktop);
 // main window.
 Window* show_main(Desktop& desktop);
 
+// What the test commands reach beyond the window: the features that own them hand them in, so
+// that window placement knows nothing of those features. An empty member makes its line do nothing.
+struct TestHookActions {
+    // The selected-text delivery; "copy" runs it on a new detached thread, so the hook keeps polling
+    // while the delivery waits.
+    std::function<void()> copy;
+};
+
 // Executes one test command on the main window. Main thread.
-void execute(Window& window, const TestCommand& command, const std::filesystem::path& frame_log);
+void execute(Window& window, const TestCommand& command, const std::filesystem::path& frame_log,
+             const TestHookActions& actions = {});
 
 // One reader of the test-command file: each poll executes the lines appended since the last.
 class TestHook {
 public:
-    TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log);
+    TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log,
+             TestHookActions actions = {});
     // Reads the file (an unreadable file counts as empty) and executes its new lines in order,
     // each on the main thread. A line is skipped while there is no main window.
     void poll();
@@ -78,12 +88,13 @@ private:
     Desktop& desktop_;
     std::filesystem::path commands_;
     std::filesystem::path frame_log_;
+    TestHookActions actions_;
     CommandFileCursor cursor_;
 };
 
 // When OV_TEST_CMDS is set to valid text, starts a thread that polls the command file every
 // 300 ms for as long as the process runs; OV_TEST_FRAME_LOG names the frame log. `desktop` must
 // live as long as the process.
-void test_hook(Desktop& desktop);
+void test_hook(Desktop& desktop, TestHookActions actions = {});
 
 }  // namespace winpos

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,18 @@ TEST_F(TestHookTest, NoHookWhenTheCommandPathIsNotText) {
     test_hook(*watched);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(watched->main_thread_runs, 0);
+}
+
+TEST_F(TestHookTest, CopyRunsTheDeliveryOnAThreadOfItsOwnAndTheHookGoesOn) {
+    std::promise<std::thread::id> ran;
+    TestHookActions actions;
+    actions.copy = [&ran] { ran.set_value(std::this_thread::get_id()); };
+    append("copy\nhide\n");
+    TestHook hook(desktop, commands, log, actions);
+    hook.poll();
+    auto delivery = ran.get_future();
+    EXPECT_NE(delivery.get(), std::this_thread::get_id());
+    EXPECT_EQ(desktop.window.calls, (std::vector<std::string>{"hide"}));
 }
 
 TEST_F(TestHookTest, FrameWithUnreadableFrameWritesNothing) {
