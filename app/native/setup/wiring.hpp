@@ -12,6 +12,6 @@ struct ShellServices {
     hotkey::Desktop* hotkey_desktop = nullptr;
 };
 
-Features wired_features(const ShellServices& shell);
+Features wired_features(const ShellServices& shell = {});
 
 }  // namespace setup
