@@ -14,6 +14,7 @@
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "shell/app.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/page_test_hook.hpp"
 #include "shell/setup_host.hpp"
 #include "shell/single_instance.hpp"
@@ -77,6 +78,8 @@ int main() {
         return 1;
     }
     shell::App& app = *created.value();
+    static shell::GtkFileDialogs file_dialogs;
+    dialogs::set_file_dialogs(&file_dialogs);
     const std::string label(ctx->window.label);
 
     // Both live as long as the process: the test hook's thread and the tray hold on to them.

@@ -10,8 +10,10 @@
 #include "commands/app_commands.hpp"
 #include "commands/browser_commands.hpp"
 #include "commands/command.hpp"
+#include "commands/document_commands.hpp"
 #include "commands/engine_commands.hpp"
 #include "commands/model_commands.hpp"
+#include "commands/pick_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
@@ -48,6 +50,15 @@ const std::vector<Command>& command_table() {
         command("open_url_cmd", Runs::async, open_url_cmd, "url"),
         command("open_web_cmd", Runs::async, open_web_cmd, "url", "target"),
         command("open_browse_cmd", Runs::async, open_browse_cmd, "url"),
+
+        // Documents and pictures.
+        command("pick_pdf_cmd", Runs::async, pick_pdf_cmd),
+        command("pick_image_cmd", Runs::async, pick_image_cmd),
+        command("translate_document_cmd", Runs::blocking, translate_document_cmd, "path", "target", "useVl"),
+        command("translate_image_cmd", Runs::blocking, translate_image_cmd, "path", "target", "useVl"),
+
+        // Speech output.
+        command("pick_folder_cmd", Runs::async, pick_folder_cmd),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),
