@@ -136,6 +136,7 @@ describe('picture tab', () => {
       assert.ok(ui.calls('set_settings_cmd').every((c) => c.settings.picture_lang === 'sv'),
         'the restore stores no other picture language');
 
+      await ui.page.click('button[data-tab="tab-picture"]');
       await ui.page.selectOption('#pic-target', 'de');
       await ui.until(() => ui.calls('set_settings_cmd').some((c) => c.settings.picture_lang === 'de'), 'stored');
     });
