@@ -2,6 +2,8 @@
 // hands over to a running instance, builds the context, sets the application up and runs the
 // event loop until it quits.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -49,6 +51,10 @@ shell::AppOptions app_options(const context::Context& ctx) {
 }  // namespace
 
 int main() {
+    // A write to a helper that has gone (a dead spare overlay) must come back as an error rather
+    // than end the application; children get the default back when they start.
+    ::signal(SIGPIPE, SIG_IGN);
+
     auto versioning = startup::keep_versioned_name(startup::versioning_input_from_process(ORVANE_VERSION),
                                                    update::upd_log);
     if (versioning.renamed) {

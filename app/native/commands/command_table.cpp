@@ -14,6 +14,7 @@
 #include "commands/engine_commands.hpp"
 #include "commands/model_commands.hpp"
 #include "commands/pick_commands.hpp"
+#include "commands/screen_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
@@ -56,6 +57,9 @@ const std::vector<Command>& command_table() {
         command("pick_image_cmd", Runs::async, pick_image_cmd),
         command("translate_document_cmd", Runs::blocking, translate_document_cmd, "path", "target", "useVl"),
         command("translate_image_cmd", Runs::blocking, translate_image_cmd, "path", "target", "useVl"),
+
+        // Screen areas.
+        command("screen_translate_cmd", Runs::async, screen_translate_cmd, "target"),
 
         // Speech output.
         command("pick_folder_cmd", Runs::async, pick_folder_cmd),

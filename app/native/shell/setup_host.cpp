@@ -8,6 +8,7 @@
 
 #include "shell/global_shortcut.hpp"
 #include "shortcut/accelerator.hpp"
+#include "screen/worker.hpp"
 #include "winpos/winpos.hpp"
 
 namespace shell {
@@ -54,7 +55,11 @@ void SetupHost::hide_window(const std::string& label) {
     if (Window* window = app_.window(label)) window->hide();
 }
 
-void SetupHost::start_test_hook() { winpos::test_hook(desktop_); }
+void SetupHost::start_test_hook() {
+    winpos::TestCallbacks callbacks;
+    callbacks.screen_shortcut = [](const std::string& text) { screen::toggle("test shortcut", text); };
+    winpos::test_hook(desktop_, std::move(callbacks));
+}
 
 util::Result<void, std::string> SetupHost::register_shortcut(const std::string& accelerator,
                                                              std::function<void()> on_press) {

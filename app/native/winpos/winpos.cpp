@@ -60,6 +60,8 @@ void execute(Window& window, const TestCommand& command, const std::filesystem::
                 window.hide();
             } else if constexpr (std::is_same_v<C, Move>) {
                 window.set_position(c.x, c.y);
+            } else if constexpr (std::is_same_v<C, ScreenShortcut>) {
+                // Not a window request: the hook hands it to its callback.
             } else {
                 static_assert(!sizeof(C), "every test command needs its effect here");
             }
@@ -67,8 +69,12 @@ void execute(Window& window, const TestCommand& command, const std::filesystem::
         command);
 }
 
-TestHook::TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log)
-    : desktop_(desktop), commands_(std::move(commands)), frame_log_(std::move(frame_log)) {}
+TestHook::TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log,
+                   TestCallbacks callbacks)
+    : desktop_(desktop),
+      commands_(std::move(commands)),
+      frame_log_(std::move(frame_log)),
+      callbacks_(std::move(callbacks)) {}
 
 void TestHook::poll() {
     auto text = util::read_file(commands_);
@@ -76,18 +82,23 @@ void TestHook::poll() {
     for (const auto& line : lines) {
         auto command = parse_test_command(line);
         if (!command) continue;
+        if (const auto* shortcut = std::get_if<ScreenShortcut>(&*command)) {
+            if (callbacks_.screen_shortcut) callbacks_.screen_shortcut(shortcut->text);
+            continue;
+        }
         desktop_.run_on_main([&] {
             if (Window* window = desktop_.main_window()) execute(*window, *command, frame_log_);
         });
     }
 }
 
-void test_hook(Desktop& desktop) {
+void test_hook(Desktop& desktop, TestCallbacks callbacks) {
     // Both paths count only as valid text; a frame log that is not gives the empty path, which
     // writes nothing.
     auto commands = util::env_text("OV_TEST_CMDS");
     if (!commands) return;
-    auto hook = std::make_shared<TestHook>(desktop, *commands, util::env_text("OV_TEST_FRAME_LOG").value_or(""));
+    auto hook = std::make_shared<TestHook>(desktop, *commands, util::env_text("OV_TEST_FRAME_LOG").value_or(""),
+                                           std::move(callbacks));
     try {
         std::thread([hook] {
             for (;;) {

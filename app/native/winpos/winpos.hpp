@@ -66,10 +66,17 @@ Window* show_main(Desktop& desktop);
 // Executes one test command on the main window. Main thread.
 void execute(Window& window, const TestCommand& command, const std::filesystem::path& frame_log);
 
+// What the test hook asks of features outside window placement; an empty member does nothing.
+struct TestCallbacks {
+    // "shift6 X": called on the hook's thread with X.
+    std::function<void(const std::string& text)> screen_shortcut;
+};
+
 // One reader of the test-command file: each poll executes the lines appended since the last.
 class TestHook {
 public:
-    TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log);
+    TestHook(Desktop& desktop, std::filesystem::path commands, std::filesystem::path frame_log,
+             TestCallbacks callbacks = {});
     // Reads the file (an unreadable file counts as empty) and executes its new lines in order,
     // each on the main thread. A line is skipped while there is no main window.
     void poll();
@@ -79,11 +86,12 @@ private:
     std::filesystem::path commands_;
     std::filesystem::path frame_log_;
     CommandFileCursor cursor_;
+    TestCallbacks callbacks_;
 };
 
 // When OV_TEST_CMDS is set to valid text, starts a thread that polls the command file every
 // 300 ms for as long as the process runs; OV_TEST_FRAME_LOG names the frame log. `desktop` must
 // live as long as the process.
-void test_hook(Desktop& desktop);
+void test_hook(Desktop& desktop, TestCallbacks callbacks = {});
 
 }  // namespace winpos
