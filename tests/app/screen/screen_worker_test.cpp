@@ -38,6 +38,7 @@ if not line:
     sys.exit(0)
 note("line " + line.rstrip("\n"))
 if os.environ.get("OVERLAY_MODE") == "exit":
+    child.kill()
     sys.exit(3)
 time.sleep(300)
 )";
