@@ -2,6 +2,8 @@
 // hands over to a running instance, builds the context, sets the application up and runs the
 // event loop until it quits.
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,12 +14,14 @@
 #include "context/embedded_files.hpp"
 #include "context/window_icon.hpp"
 #include "platform/secret_service_store.hpp"
+#include "screen/worker.hpp"
 #include "platform/preferred_languages.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "hotkey/hotkey.hpp"
 #include "shell/app.hpp"
 #include "shell/hotkey_glue.hpp"
+#include "shell/dialogs.hpp"
 #include "shell/page_test_hook.hpp"
 #include "shell/setup_host.hpp"
 #include "shell/single_instance.hpp"
@@ -53,6 +57,10 @@ shell::AppOptions app_options(const context::Context& ctx) {
 }  // namespace
 
 int main() {
+    // A write to a helper that has gone (a dead spare overlay) must come back as an error rather
+    // than end the application; children get the default back when they start.
+    ::signal(SIGPIPE, SIG_IGN);
+
     auto versioning = startup::keep_versioned_name(startup::versioning_input_from_process(ORVANE_VERSION),
                                                    update::upd_log);
     if (versioning.renamed) {
@@ -83,6 +91,8 @@ int main() {
         return 1;
     }
     shell::App& app = *created.value();
+    static shell::GtkFileDialogs file_dialogs;
+    dialogs::set_file_dialogs(&file_dialogs);
     const std::string label(ctx->window.label);
 
     // These live as long as the process: the test hook's thread, the hotkey's threads and the
@@ -91,6 +101,7 @@ int main() {
     auto* hotkey_desktop = new shell::HotkeyDesktop(*desktop);
     winpos::TestHookActions test_actions;
     test_actions.copy = [hotkey_desktop] { hotkey::deliver(*hotkey_desktop); };
+    test_actions.screen_shortcut = [](const std::string& text) { screen::toggle("test shortcut", text); };
     auto* host = new shell::SetupHost(app, *desktop, label, std::move(test_actions));
     setup::ShellServices services;
     services.hotkey_desktop = hotkey_desktop;

@@ -15,6 +15,10 @@ const OUTSIDE_ADDRESSES = {
   nimboInstallerMacos15: 'https://nimbo.invalid/download/Nimbo-macOS15.dmg',
   // The remote-access relay's public side, where the user's other devices reach this computer.
   relayPublicBase: 'https://relay.orvane.invalid',
+  // Quick links of the Browse tab: sites to read in translation.
+  browseNews: 'https://news.example.invalid/',
+  browseEncyclopedia: 'https://encyclopedia.example.invalid/',
+  browseForum: 'https://forum.example.invalid/',
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -268,6 +272,7 @@ async function loadSettings() {
   savedTarget = settings.target_lang || null;
   if (savedTarget && targetHasOption(savedTarget)) header.target.value = savedTarget;
   showSpeechFolder(settings.tts_output_dir);
+  if (settings.picture_lang) restorePictureLang(settings.picture_lang);
   loadSmartSettings(settings);
   startSettingsPanelLoads();
   refreshCompatTab();
@@ -334,7 +339,12 @@ function rebuildCatalogueSelect(select, allowed) {
   if (!select) return;
   const options = CATALOGUE.filter((o) => allowed.has(o.value));
   if (options.length === 0) return;
-  const previous = select.value;
+  let previous = select.value;
+  // A stored picture language the first list lacked is taken as soon as a list offers it.
+  if (select.id === 'pic-target' && pendingPictureLang && options.some((o) => o.value === pendingPictureLang)) {
+    previous = pendingPictureLang;
+    pendingPictureLang = null;
+  }
   select.replaceChildren(...options.map((o) => new Option(o.text, o.value)));
   keepOrFirst(select, previous);
 }
@@ -704,7 +714,8 @@ function wirePage() {
   // Links never navigate the window: they leave through the user's browser.
   document.addEventListener('click', (event) => {
     const link = event.target instanceof Element ? event.target.closest('[data-url]') : null;
-    if (!link) return;
+    // Quick links of the Browse tab open in the translating browser only (their own handler).
+    if (!link || link.classList.contains('browse-link')) return;
     event.preventDefault();
     const invoke = getInvoke();
     if (!invoke) return;
@@ -952,6 +963,211 @@ function wireApiTab() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Document, Picture and Browse tabs
+
+const JOB_BAR_HIDE_MS = 1500;
+const PAGE_COUNT = /page\s+(\d+)\s*\/\s*(\d+)/;
+const BROWSE_LINKS = [
+  { text: 'News', url: OUTSIDE_ADDRESSES.browseNews },
+  { text: 'Encyclopedia', url: OUTSIDE_ADDRESSES.browseEncyclopedia },
+  { text: 'Forum', url: OUTSIDE_ADDRESSES.browseForum },
+];
+
+const doc = {
+  pick: $('doc-pick'),
+  file: $('doc-file'),
+  target: $('doc-target'),
+  start: $('doc-translate'),
+  bar: $('doc-progress'),
+  status: $('doc-status'),
+};
+const pic = {
+  target: $('pic-target'),
+  capture: $('pic-capture'),
+  pick: $('pic-pick'),
+  bar: $('pic-progress'),
+  status: $('pic-status'),
+};
+
+let chosenDocument = null;
+// A stored picture language that the Picture list does not offer yet.
+let pendingPictureLang = null;
+const barHideTimers = new Map();
+
+// {done, total} of a progress line that reports a page count, else null.
+function pageProgress(line) {
+  const m = PAGE_COUNT.exec(String(line));
+  return m ? { done: Number(m[1]), total: Number(m[2]) } : null;
+}
+
+function setJobStatus(el, text, kind) {
+  el.textContent = text;
+  el.classList.remove('success', 'error');
+  if (kind) el.classList.add(kind);
+}
+
+// Shows the bar without a value (indeterminate); a pending hide of the previous job is dropped,
+// or it would hide this job's bar.
+function startJobBar(bar) {
+  clearTimeout(barHideTimers.get(bar));
+  barHideTimers.delete(bar);
+  bar.removeAttribute('value');
+  bar.hidden = false;
+}
+
+function hideJobBarLater(bar) {
+  clearTimeout(barHideTimers.get(bar));
+  barHideTimers.set(bar, setTimeout(() => {
+    barHideTimers.delete(bar);
+    bar.hidden = true;
+  }, JOB_BAR_HIDE_MS));
+}
+
+function restorePictureLang(code) {
+  if (Array.from(pic.target.options).some((o) => o.value === code)) {
+    pic.target.value = code;
+    pendingPictureLang = null;
+  } else {
+    pendingPictureLang = code;
+  }
+}
+
+async function pickDocument() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  let path;
+  try {
+    path = await invoke('pick_pdf_cmd', {});
+  } catch (err) {
+    showBanner('PDF picker error: ' + errorText(err));
+    return;
+  }
+  if (typeof path !== 'string' || !path) return;
+  chosenDocument = path;
+  doc.file.textContent = basename(path);
+  doc.start.disabled = false;
+  setJobStatus(doc.status, '');
+}
+
+async function translateDocument() {
+  const invoke = getInvoke();
+  if (!invoke || !chosenDocument) return;
+  setJobStatus(doc.status, 'Reading the document…');
+  doc.start.disabled = true;
+  startJobBar(doc.bar);
+  try {
+    const out = await invoke('translate_document_cmd', { path: chosenDocument, target: doc.target.value, useVl: true });
+    doc.bar.value = 100;
+    setJobStatus(doc.status, 'Saved: ' + out, 'success');
+  } catch (err) {
+    setJobStatus(doc.status, 'Error: ' + errorText(err), 'error');
+  }
+  doc.start.disabled = false;
+  hideJobBarLater(doc.bar);
+}
+
+function onDocProgress(line) {
+  const page = pageProgress(line);
+  if (page) {
+    if (page.total > 0) doc.bar.value = Math.round((page.done / page.total) * 100);
+    doc.status.textContent = 'Translating page ' + page.done + ' of ' + page.total + '…';
+  } else if (String(line).includes('VL context')) {
+    doc.status.textContent = 'Read the document. Translating…';
+  }
+}
+
+async function pickImage() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  let path;
+  try {
+    path = await invoke('pick_image_cmd', {});
+  } catch (err) {
+    showBanner('Image picker error: ' + errorText(err));
+    return;
+  }
+  if (typeof path !== 'string' || !path) return;
+  setJobStatus(pic.status, 'Reading ' + basename(path) + '…');
+  pic.pick.disabled = true;
+  startJobBar(pic.bar);
+  try {
+    const out = await invoke('translate_image_cmd', { path, target: pic.target.value, useVl: true });
+    setJobStatus(pic.status, 'Saved: ' + out, 'success');
+  } catch (err) {
+    setJobStatus(pic.status, 'Error: ' + errorText(err), 'error');
+  }
+  pic.pick.disabled = false;
+  hideJobBarLater(pic.bar);
+}
+
+function onImageProgress(line) {
+  if (String(line).includes('VL context')) pic.status.textContent = 'Read the image. Translating…';
+}
+
+function captureArea() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  invoke('screen_translate_cmd', { target: pic.target.value })
+    .catch((err) => showBanner('Screen translate error: ' + errorText(err)));
+}
+
+function browseUrl() {
+  const field = $('browse-url');
+  return field ? field.value.trim() : '';
+}
+
+function openBrowse(url) {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  invoke('open_browse_cmd', { url })
+    .catch((err) => showBanner('Browser error: ' + errorText(err)));
+}
+
+function readBrowse() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  const url = browseUrl();
+  if (!url) {
+    showBanner('Enter a URL first.');
+    return;
+  }
+  showBanner('Translating the page…');
+  const lang = $('browse-lang');
+  invoke('open_web_cmd', { url, target: lang ? lang.value : 'en' })
+    .catch((err) => showBanner('Browser error: ' + errorText(err)));
+}
+
+function wireDocumentTab() {
+  doc.pick.addEventListener('click', pickDocument);
+  doc.start.addEventListener('click', translateDocument);
+  progressHandlers['doc-progress'] = onDocProgress;
+}
+
+function wirePictureTab() {
+  pic.pick.addEventListener('click', pickImage);
+  pic.capture.addEventListener('click', captureArea);
+  pic.target.addEventListener('change', () => {
+    pendingPictureLang = null;
+    persistSettings({ picture_lang: pic.target.value });
+  });
+  progressHandlers['image-progress'] = onImageProgress;
+}
+
+function wireBrowseTab() {
+  $('browse-open').addEventListener('click', () => openBrowse(browseUrl() || null));
+  $('browse-read').addEventListener('click', readBrowse);
+  const row = $('browse-links');
+  for (const site of BROWSE_LINKS) {
+    const button = document.createElement('button');
+    button.className = 'browse-link';
+    button.textContent = site.text;
+    button.setAttribute('data-url', site.url);
+    button.addEventListener('click', () => openBrowse(site.url));
+    row.appendChild(button);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Native events
 
 // Handlers of the job-progress events ("audio-progress", "doc-progress", …), event name → a
@@ -998,6 +1214,9 @@ wirePage();
 wireSettingsPanel();
 wireApiTab();
 wireSmartMode();
+wireDocumentTab();
+wirePictureTab();
+wireBrowseTab();
 loadEngineStatus();
 offerFirstRunLanguages();
 whenInvoke(startUp);

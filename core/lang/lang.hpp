@@ -19,6 +19,11 @@ private:
     std::string code_;
 };
 
+// True when the text is letters in hyphen-joined groups ("fr", "zh-tw", "ZH-TW"), nothing else:
+// for values passed on to a helper's command line unchanged, where a leading "-" would read as an
+// option.
+bool is_language_code(std::string_view text);
+
 // The English name of an exactly matching code ("zh-tw" -> "Traditional Chinese"), or nothing.
 std::optional<std::string> lang_name(std::string_view code);
 

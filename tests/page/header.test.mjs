@@ -128,15 +128,13 @@ describe('engine', () => {
     await withPage({ handlers }, async (ui) => {
       await ui.until(() => ui.calls('engine_languages_cmd').length === 1, 'start filter');
       await ui.page.evaluate(() => {
-        const add = (id, values, selected) => {
-          const select = document.createElement('select');
-          select.id = id;
-          for (const v of values) select.appendChild(new Option(v, v, false, v === selected));
+        const watch = (id, selected) => {
+          const select = document.getElementById(id);
+          select.value = selected;
           select.addEventListener('change', () => { select.dataset.changed = select.value; });
-          document.getElementById('tab-document').appendChild(select);
         };
-        add('doc-target', ['en', 'fr', 'de'], 'fr');
-        add('pic-target', ['en', 'ru'], 'ru');
+        watch('doc-target', 'fr');
+        watch('pic-target', 'ru');
       });
       ui.bridge.on('engine_languages_cmd', ['ko', 'fr', 'bo', 'zh-tw']);
       await ui.page.selectOption('#engine-sel', 'ane');

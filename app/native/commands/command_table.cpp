@@ -12,8 +12,11 @@
 #include "commands/browser_commands.hpp"
 #include "commands/command.hpp"
 #include "commands/compat_commands.hpp"
+#include "commands/document_commands.hpp"
 #include "commands/engine_commands.hpp"
 #include "commands/model_commands.hpp"
+#include "commands/pick_commands.hpp"
+#include "commands/screen_commands.hpp"
 #include "commands/settings_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
@@ -57,6 +60,18 @@ const std::vector<Command>& command_table() {
         command("set_compat_api_cmd", Runs::blocking, set_compat_api_cmd, "enabled", "lan"),
         command("set_compat_relay_cmd", Runs::blocking, set_compat_relay_cmd, "enabled"),
         command("relay_status_cmd", Runs::async, relay_status_cmd),
+
+        // Documents and pictures.
+        command("pick_pdf_cmd", Runs::async, pick_pdf_cmd),
+        command("pick_image_cmd", Runs::async, pick_image_cmd),
+        command("translate_document_cmd", Runs::blocking, translate_document_cmd, "path", "target", "useVl"),
+        command("translate_image_cmd", Runs::blocking, translate_image_cmd, "path", "target", "useVl"),
+
+        // Screen areas.
+        command("screen_translate_cmd", Runs::async, screen_translate_cmd, "target"),
+
+        // Speech output.
+        command("pick_folder_cmd", Runs::async, pick_folder_cmd),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

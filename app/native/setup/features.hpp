@@ -31,6 +31,7 @@ struct Features {
     std::function<void()> stop_compat;
     std::function<void()> stop_voxen;
     std::function<void()> stop_keep_awake;
+    std::function<void()> stop_screen_worker;
     // The page-translation server this process started, then every helper still running.
     std::function<void()> stop_translate_server;
     std::function<void()> stop_helpers;

@@ -6,6 +6,7 @@
 #include "hotkey/hotkey.hpp"
 #include "platform/keep_awake.hpp"
 #include "process/spawn.hpp"
+#include "screen/worker.hpp"
 #include "runtime/detached_thread.hpp"
 #include "settings/settings.hpp"
 
@@ -31,6 +32,9 @@ Features wired_features(const ShellServices& shell) {
     }
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
+    f.start_screen_worker = [] { screen::ScreenTranslate::start(); };
+    f.screen_shortcut = [] { screen::toggle("hotkey", std::nullopt); };
+    f.stop_screen_worker = [] { screen::stop_worker(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };
     f.stop_helpers = [] { process::stop_all_groups(std::chrono::seconds(1)); };
     return f;

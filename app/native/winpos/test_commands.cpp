@@ -45,6 +45,7 @@ std::optional<TestCommand> parse_test_command(std::string_view line) {
     if (w.size() == 1 && w[0] == "frame") return ReportFrame{};
     if (w.size() == 1 && w[0] == "hide") return Hide{};
     if (w.size() == 1 && w[0] == "copy") return Copy{};
+    if (w.size() == 2 && w[0] == "shift6") return ScreenShortcut{w[1]};
     if (w.size() == 3 && w[0] == "move") {
         auto x = parse_number(w[1]);
         auto y = parse_number(w[2]);

@@ -33,9 +33,15 @@ struct Copy {
     friend bool operator==(const Copy&, const Copy&) = default;
 };
 
+// "shift6 X": a screen request with the target X, as the global shortcut would send it.
+struct ScreenShortcut {
+    std::string text;
+    friend bool operator==(const ScreenShortcut&, const ScreenShortcut&) = default;
+};
+
 // A feature that adds a command adds its alternative here and its case to parse_test_command
 // and to the executor.
-using TestCommand = std::variant<ReportFrame, Hide, Move, Copy>;
+using TestCommand = std::variant<ReportFrame, Hide, Move, Copy, ScreenShortcut>;
 
 // The command on one line; none for anything else (unknown words, wrong word count, a number
 // that does not parse, an empty line). Words are separated by runs of white space.

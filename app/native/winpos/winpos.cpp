@@ -61,6 +61,8 @@ void execute(Window& window, const TestCommand& command, const std::filesystem::
                 window.set_position(c.x, c.y);
             } else if constexpr (std::is_same_v<C, Copy>) {
                 if (actions.copy) runtime::spawn_detached(actions.copy);
+            } else if constexpr (std::is_same_v<C, ScreenShortcut>) {
+                // Not a window request: the hook hands it to its action before this point.
             } else {
                 static_assert(!sizeof(C), "every test command needs its effect here");
             }
@@ -79,6 +81,10 @@ void TestHook::poll() {
     for (const auto& line : lines) {
         auto command = parse_test_command(line);
         if (!command) continue;
+        if (const auto* shortcut = std::get_if<ScreenShortcut>(&*command)) {
+            if (actions_.screen_shortcut) actions_.screen_shortcut(shortcut->text);
+            continue;
+        }
         desktop_.run_on_main([&] {
             if (Window* window = desktop_.main_window()) execute(*window, *command, frame_log_, actions_);
         });

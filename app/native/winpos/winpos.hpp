@@ -69,6 +69,8 @@ struct TestHookActions {
     // The selected-text delivery; "copy" runs it on a new detached thread, so the hook keeps polling
     // while the delivery waits.
     std::function<void()> copy;
+    // "shift6 X": called on the hook's thread with X.
+    std::function<void(const std::string& text)> screen_shortcut;
 };
 
 // Executes one test command on the main window. Main thread.

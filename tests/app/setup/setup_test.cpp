@@ -32,6 +32,7 @@ setup::Features recording_features(std::vector<std::string>& calls, bool compat_
     f.stop_compat = step("stop_compat");
     f.stop_voxen = step("stop_voxen");
     f.stop_keep_awake = step("stop_keep_awake");
+    f.stop_screen_worker = step("stop_screen_worker");
     f.stop_translate_server = step("stop_translate_server");
     f.stop_helpers = step("stop_helpers");
     return f;
@@ -174,8 +175,8 @@ TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyAfterTenMinutes) {
 TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
-    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_translate_server",
-                                        "stop_helpers"));
+    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_screen_worker",
+                                        "stop_translate_server", "stop_helpers"));
 
     RecordingHost partial;
     setup::Features f;

@@ -31,7 +31,10 @@ TEST(ParseTestCommandTest, ReadsKnownLinesAndNothingElse) {
         {"move inf 5", std::nullopt},
         {"move nan 5", std::nullopt},
         {"move 1e999 5", std::nullopt},
+        {"shift6 en", ScreenShortcut{"en"}},
+        {"shift6 \"zh\\", ScreenShortcut{"\"zh\\"}},
         {"shift6", std::nullopt},
+        {"shift6 en fr", std::nullopt},
         {"resize 1 2", std::nullopt},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(parse_test_command(line), expected) << "'" << line << "'";

@@ -167,6 +167,19 @@ TEST_F(TestHookTest, AnAppendedMoveRunsOnce) {
     EXPECT_EQ(desktop.window.calls, std::vector<std::string>{"position 100 200"});
 }
 
+TEST_F(TestHookTest, Shift6GoesToItsCallbackWithoutTheWindow) {
+    std::vector<std::string> sent;
+    TestHook hook(desktop, commands, log, {[&sent](const std::string& text) { sent.push_back(text); }});
+    append("shift6 en\nshift6\nshift6 zh-tw\n");
+    hook.poll();
+    EXPECT_EQ(sent, (std::vector<std::string>{"en", "zh-tw"}));
+    EXPECT_TRUE(desktop.window.calls.empty());
+
+    TestHook without(desktop, commands, log);
+    without.poll();
+    EXPECT_TRUE(desktop.window.calls.empty());
+}
+
 TEST_F(TestHookTest, MalformedLinesDoNothing) {
     append("shift6\nmove 10\nmove 10 abc\n\nframe extra\n");
     TestHook hook(desktop, commands, log);

@@ -1,0 +1,22 @@
+#pragma once
+// The document and picture translation jobs: thin shells around the helper-script runner. Each
+// runs its script to the end (no time limit), passes its progress lines to the page as events,
+// opens the file the script wrote and answers its path, or answers the runner's error unchanged.
+
+#include <optional>
+#include <string>
+
+#include "commands/call.hpp"
+
+namespace commands {
+
+// scripts/translate_doc.py with `path` and `target`, and "--no-vl" when `use_vl` is false;
+// progress as "doc-progress". Refused before anything starts: a `path` that is not absolute
+// ("not an absolute path: {path}") and a `target` that is not a language code ("not a language
+// code: {target}"), which the script would otherwise take for an option.
+void translate_document_cmd(Call call, std::string path, std::string target, std::optional<bool> use_vl);
+
+// The same with scripts/translate_image.py and "image-progress".
+void translate_image_cmd(Call call, std::string path, std::string target, std::optional<bool> use_vl);
+
+}  // namespace commands

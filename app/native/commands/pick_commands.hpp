@@ -1,0 +1,24 @@
+#pragma once
+// The page's file and folder choosers. Each answers the chosen path as text (bytes that are not
+// UTF-8 replaced by U+FFFD), or null when the user cancelled or chose something that is not a
+// local path; they never fail. The answer comes when the chooser closes: no thread waits for it.
+
+#include "commands/call.hpp"
+#include "dialogs/file_dialogs.hpp"
+
+namespace commands {
+
+// The filters of the two job choosers.
+const dialogs::FileFilter& documents_filter();
+const dialogs::FileFilter& images_filter();
+
+// One existing file of the "Documents" filter.
+void pick_pdf_cmd(Call call);
+
+// One existing file of the "Images" filter.
+void pick_image_cmd(Call call);
+
+// One folder (the speech output folder).
+void pick_folder_cmd(Call call);
+
+}  // namespace commands

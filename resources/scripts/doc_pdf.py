@@ -1,0 +1,118 @@
+"""PDF documents: each text block covered and its translation set in the same box; pages
+without a text layer are read with Tesseract (unless told not to) and written over the same way."""
+
+import os
+import shutil
+import tempfile
+
+import ov_jobs
+import picture_road
+
+SCAN_DPI = 300
+SMALLEST_SIZE = 4
+
+
+def _open(path):
+    import fitz
+    try:
+        doc = fitz.open(path)
+    except Exception as e:  # PyMuPDF raises its own and plain runtime errors
+        raise ov_jobs.JobError("cannot read the PDF: %s" % e)
+    if not doc.is_pdf:
+        raise ov_jobs.JobError("cannot read the PDF: not a PDF file")
+    if doc.needs_pass or doc.is_encrypted:
+        raise ov_jobs.JobError("the PDF is password-protected")
+    return doc
+
+
+def _text_blocks(page):
+    """[(rect, text, size)] of the page's text layer."""
+    import fitz
+    blocks = []
+    for block in page.get_text("dict").get("blocks", []):
+        if block.get("type") != 0:
+            continue
+        lines, sizes = [], []
+        for line in block.get("lines", []):
+            spans = line.get("spans", [])
+            lines.append("".join(s.get("text", "") for s in spans))
+            sizes.extend(s.get("size", 11) for s in spans)
+        text = " ".join(l.strip() for l in lines if l.strip())
+        if ov_jobs.has_letters(text):
+            blocks.append((fitz.Rect(block["bbox"]), text, max(sizes) if sizes else 11))
+    return blocks
+
+
+def _scanned_blocks(page, workdir):
+    """The page rendered at 300 dpi and read with Tesseract, boxes back in page units."""
+    import fitz
+    from PIL import Image
+    import io
+    pix = page.get_pixmap(dpi=SCAN_DPI)
+    image = Image.open(io.BytesIO(pix.tobytes("png")))
+    scale = 72.0 / SCAN_DPI
+    blocks = []
+    for b in picture_road.read_picture(image, workdir):
+        l, t, r, bt = b.box
+        rect = fitz.Rect(l * scale, t * scale, r * scale, bt * scale)
+        blocks.append((rect, b.text, (bt - t) * scale / max(1, b.line_count) / 1.2))
+    return blocks
+
+
+def _set_text(page, rect, text, size, font_file):
+    """Writes the text into the box, its size reduced until it fits."""
+    size = max(size, SMALLEST_SIZE)
+    font = dict(fontname="ovfont", fontfile=font_file, color=(0, 0, 0))
+    while True:
+        # insert_textbox answers a negative number when the text does not fit (and writes nothing).
+        left = page.insert_textbox(rect, text, fontsize=size, **font)
+        if left >= 0:
+            return
+        if size <= SMALLEST_SIZE:
+            # Too much text for the box: let it run below the block rather than lose it.
+            grown = rect + (0, 0, 0, rect.height * 4)
+            page.insert_textbox(grown, text, fontsize=SMALLEST_SIZE, **font)
+            return
+        size = max(SMALLEST_SIZE, size * 0.85)
+
+
+def translate(path, target, use_vl):
+    import fitz
+    doc = _open(path)
+    workdir = tempfile.mkdtemp(prefix="orvane-pdf-")
+    try:
+        pages = []
+        for page in doc:
+            blocks = _text_blocks(page)
+            scanned = not blocks and not page.get_text("text").strip()
+            if scanned and use_vl:
+                blocks = _scanned_blocks(page, workdir)
+            pages.append((scanned, blocks))
+        ov_jobs.progress("VL context: %d pages read" % len(pages))
+        if not any(blocks for _, blocks in pages):
+            raise ov_jobs.JobError("no text found in the document")
+
+        kind, font_file = ov_jobs.font_for(target)
+        if kind == "cjk":
+            font_file = os.path.join(workdir, "cjk.ttf")
+            with open(font_file, "wb") as f:
+                f.write(ov_jobs.font_bytes(target))
+        total = len(pages)
+        for number, (page, (scanned, blocks)) in enumerate(zip(doc, pages), start=1):
+            if blocks:
+                translations = ov_jobs.translate_all([text for _, text, _ in blocks], target)
+                for rect, _text, _size in blocks:
+                    page.add_redact_annot(rect, fill=(1, 1, 1))
+                # Only text under the boxes goes: pictures and drawings stay.
+                page.apply_redactions(images=fitz.PDF_REDACT_IMAGE_NONE)
+                for rect, text, size in blocks:
+                    _set_text(page, rect, translations[text], size, font_file)
+            ov_jobs.progress("page %d/%d%s: %d blocks" % (number, total, " (scanned)" if scanned else "", len(blocks)))
+
+        def write(temporary):
+            doc.save(temporary, garbage=3, deflate=True)
+
+        return ov_jobs.write_beside(path, target, write)
+    finally:
+        doc.close()
+        shutil.rmtree(workdir, ignore_errors=True)

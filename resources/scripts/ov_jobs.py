@@ -1,0 +1,197 @@
+"""What the document and picture jobs share: their command line, the checks of their input, the
+translation through `ov`, fonts for the target's script, and writing the result beside the input
+without ever replacing a file.
+
+The application reads a job's standard error as progress lines and the last line of its standard
+output as the path of the file written; a failure is exit status 1 with the reason as the last
+line of standard error."""
+
+import glob
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
+
+import ov_batches  # noqa: E402
+
+# Unpacked Office parts beyond this are refused rather than read into memory.
+MAX_UNPACKED_BYTES = 256 * 1024 * 1024
+TOO_LARGE = "the file is too large to translate"
+CODE = re.compile(r"[A-Za-z]+(?:-[A-Za-z]+)*\Z")
+# A document has more segments than a web page; the batching's own bound is for pages.
+MAX_CALLS = 100000
+
+
+class JobError(Exception):
+    """A failure whose text is the reason shown to the user."""
+
+
+def progress(line):
+    sys.stderr.write(line + "\n")
+    sys.stderr.flush()
+
+
+def parse_args(argv, script):
+    """(path, target, use_vl) from the fixed positions PATH TARGET [--no-vl]; anything else
+    ends the job with a usage line."""
+    args = argv[1:]
+    if len(args) == 3 and args[2] == "--no-vl":
+        return args[0], args[1], False
+    if len(args) == 2:
+        return args[0], args[1], True
+    progress("usage: %s PATH TARGET [--no-vl]" % script)
+    sys.exit(1)
+
+
+def check_target(target):
+    if not CODE.match(target):
+        raise JobError("not a language code: %s" % target)
+
+
+def check_input(path, extensions):
+    """The input's extension (lower-cased) once it is an absolute path to a non-empty regular
+    file of one of `extensions`."""
+    if not os.path.isabs(path):
+        raise JobError("not an absolute path: %s" % path)
+    if os.path.isdir(path):
+        raise JobError("not a file: %s" % path)
+    try:
+        size = os.stat(path).st_size
+    except OSError as e:
+        raise JobError("cannot read %s: %s" % (path, e.strerror))
+    ext = os.path.splitext(path)[1][1:].lower()
+    if ext not in extensions:
+        raise JobError("unsupported file type: %s" % (("." + ext) if ext else os.path.basename(path)))
+    if size == 0:
+        raise JobError("the file is empty: %s" % path)
+    if not os.access(path, os.R_OK):
+        raise JobError("cannot read %s" % path)
+    return ext
+
+
+def translate_all(texts, target):
+    """Maps every text with letters to its translation; a text left untranslated fails the job
+    with `ov`'s reason, so a half-translated document is never written."""
+    wanted = [t for t in texts if t.strip()]
+    if not wanted:
+        return {}
+    mapping, last_error = ov_batches.translate_texts(wanted, target.lower(), max_calls=MAX_CALLS)
+    if any(t not in mapping for t in wanted):
+        raise JobError(last_error or "the translation failed")
+    return mapping
+
+
+def has_letters(text):
+    return any(c.isalpha() for c in text)
+
+
+def output_names(path, target):
+    """"<stem>.<target>.<ext>", then "<stem>.<target>-2.<ext>", … beside the input."""
+    folder, name = os.path.split(path)
+    stem, ext = os.path.splitext(name)
+    yield os.path.join(folder, "%s.%s%s" % (stem, target, ext))
+    n = 2
+    while True:
+        yield os.path.join(folder, "%s.%s-%d%s" % (stem, target, n, ext))
+        n += 1
+
+
+def write_beside(path, target, write, ext=None):
+    """Calls write(temporary path) for a file in the input's folder, then gives it the first
+    free output name without replacing anything, and answers that name. `ext` replaces the
+    input's extension (".png" for a HEIC picture)."""
+    folder = os.path.dirname(path)
+    if ext is not None:
+        path = os.path.splitext(path)[0] + ext
+    suffix = os.path.splitext(path)[1]
+    try:
+        fd, temporary = tempfile.mkstemp(dir=folder, prefix=".orvane-", suffix=suffix)
+    except OSError as e:
+        raise JobError("cannot write to %s: %s" % (folder, e.strerror))
+    os.close(fd)
+    try:
+        write(temporary)
+        for candidate in output_names(path, target):
+            try:
+                _place(temporary, candidate)
+                return candidate
+            except FileExistsError:
+                continue
+    finally:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+
+
+def _place(temporary, final):
+    """Gives the finished file its name; never replaces an existing one."""
+    try:
+        os.link(temporary, final)
+        return
+    except FileExistsError:
+        raise
+    except OSError:
+        pass  # no hard links on this file system: an exclusive create and a copy
+    with open(final, "xb") as out, open(temporary, "rb") as src:
+        shutil.copyfileobj(src, out)
+
+
+def run(main):
+    """Runs main() and speaks the exit protocol: the output path last on standard output, or
+    the reason last on standard error with status 1. Whatever else writes to standard output
+    while the job runs (library warnings, child processes) goes to standard error instead, so
+    the path stays the last line there."""
+    sys.stdout.flush()
+    result_fd = os.dup(1)
+    os.dup2(2, 1)
+    try:
+        out = main()
+    except JobError as e:
+        progress(str(e))
+        sys.exit(1)
+    except MemoryError:
+        progress(TOO_LARGE)
+        sys.exit(1)
+    sys.stdout.flush()
+    os.write(result_fd, (os.path.abspath(out) + "\n").encode("utf-8", "surrogateescape"))
+
+
+# ---------------------------------------------------------------------------------------------
+# Fonts for the target's script
+
+DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+CJK = {"zh", "zh-tw", "yue", "ja", "ko"}
+# Noto fonts of fonts-noto-core by the target's script.
+NOTO = {
+    "ar": "NotoNaskhArabic", "fa": "NotoNaskhArabic", "ug": "NotoNaskhArabic", "ur": "NotoNastaliqUrdu",
+    "he": "NotoSansHebrew", "hi": "NotoSansDevanagari", "mr": "NotoSansDevanagari",
+    "bn": "NotoSansBengali", "ta": "NotoSansTamil", "te": "NotoSansTelugu", "gu": "NotoSansGujarati",
+    "th": "NotoSansThai", "km": "NotoSansKhmer", "my": "NotoSansMyanmar", "bo": "NotoSerifTibetan",
+}
+
+
+def font_for(target):
+    """("cjk", None) for Han, kana and Hangul (the font PyMuPDF carries), else ("file", path)."""
+    code = target.lower()
+    if code in CJK:
+        return ("cjk", None)
+    family = NOTO.get(code)
+    if family:
+        found = sorted(glob.glob("/usr/share/fonts/truetype/noto/%s-Regular.ttf" % family))
+        if found:
+            return ("file", found[0])
+    return ("file", DEJAVU)
+
+
+def font_bytes(target):
+    kind, path = font_for(target)
+    if kind == "cjk":
+        import fitz
+        return fitz.Font("cjk").buffer
+    with open(path, "rb") as f:
+        return f.read()

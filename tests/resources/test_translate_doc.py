@@ -1,0 +1,296 @@
+"""Tests of the document job, with a stand-in `ov` first on PATH that upper-cases its input:
+fixtures of every family made here, read back with the same libraries."""
+
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPTS = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "scripts"))
+SCRIPT = os.path.join(SCRIPTS, "translate_doc.py")
+
+FAKE_OV = """#!/usr/bin/python3
+import os, sys
+if os.environ.get("FAKE_OV_FAIL"):
+    sys.stderr.write("ov: " + os.environ["FAKE_OV_FAIL"] + "\\n")
+    sys.exit(1)
+sys.stdout.write(sys.stdin.read().upper() + "\\n")
+"""
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def picture_of_words(words, size=(900, 220), font_size=56):
+    from PIL import Image, ImageDraw, ImageFont
+    image = Image.new("RGB", size, "white")
+    ImageDraw.Draw(image).text((30, 60), words, fill="black", font=ImageFont.truetype(FONT, font_size))
+    return image
+
+
+class Job(unittest.TestCase):
+    """A temporary folder with the stand-in `ov`; runs the job script there."""
+
+    script = SCRIPT
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="orvane-doc-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        tools = os.path.join(self.dir, "tools")
+        os.mkdir(tools)
+        with open(os.path.join(tools, "ov"), "w") as f:
+            f.write(FAKE_OV)
+        os.chmod(os.path.join(tools, "ov"), 0o755)
+        self.env = dict(os.environ, PATH=tools + ":" + os.environ.get("PATH", ""))
+        self.env.pop("FAKE_OV_FAIL", None)
+        self.work = os.path.join(self.dir, "docs")
+        os.mkdir(self.work)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def run_job(self, *args, env=None):
+        done = subprocess.run([sys.executable, "-B", self.script] + list(args), capture_output=True,
+                              env=dict(self.env, **(env or {})), timeout=300)
+        err = [l for l in done.stderr.decode().splitlines() if l.strip()]
+        out = [l for l in done.stdout.decode().splitlines() if l.strip()]
+        return done.returncode, out, err
+
+    def translated(self, source, target="fr", *extra):
+        """Runs the job on `source` and answers the output path, checking the protocol."""
+        before = digest(source)
+        status, out, err = self.run_job(source, target, *extra)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(digest(source), before, "the input is left as it was")
+        self.assertTrue(os.path.isabs(out[-1]))
+        self.assertTrue(os.path.isfile(out[-1]))
+        self.assertEqual(sum("VL context" in l for l in err), 1, err)
+        self.err = err
+        return out[-1]
+
+    def assert_fails(self, args, reason, env=None):
+        names = set(os.listdir(self.work))
+        status, out, err = self.run_job(*args, env=env)
+        self.assertEqual(status, 1)
+        self.assertEqual(out, [])
+        self.assertEqual(err[-1], reason)
+        self.assertEqual(set(os.listdir(self.work)), names, "no file written")
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def write(path, data):
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class PdfTest(Job):
+    def make_pdf(self):
+        import fitz
+        doc = fitz.open()
+        page = doc.new_page()
+        page.insert_text((72, 100), "Good morning to all", fontsize=14)
+        page.insert_text((72, 300), "The weather is fine", fontsize=14)
+        scanned = doc.new_page()
+        png = io.BytesIO()
+        picture_of_words("Hello big world").save(png, "PNG")
+        scanned.insert_image(fitz.Rect(50, 100, 550, 222), stream=png.getvalue())
+        path = self.path("two pages.pdf")
+        doc.save(path)
+        return path
+
+    def test_text_and_scanned_pages_are_translated(self):
+        import fitz
+        out = self.translated(self.make_pdf())
+        self.assertEqual(out, self.path("two pages.fr.pdf"))
+        self.assertIn("page 1/2: 2 blocks", self.err)
+        self.assertTrue(any(l.startswith("page 2/2 (scanned):") for l in self.err), self.err)
+        doc = fitz.open(out)
+        first = doc[0].get_text()
+        self.assertIn("GOOD MORNING TO ALL", first)
+        self.assertNotIn("Good morning", first)
+        self.assertIn("HELLO BIG WORLD", doc[1].get_text())
+        self.assertEqual(len(doc[1].get_images()), 1, "the picture stays under the text")
+
+    def test_without_vl_the_scanned_page_stays_as_it_was(self):
+        import fitz
+        out = self.translated(self.make_pdf(), "fr", "--no-vl")
+        self.assertIn("page 2/2 (scanned): 0 blocks", self.err)
+        doc = fitz.open(out)
+        self.assertEqual(doc[1].get_text().strip(), "")
+        self.assertIn("GOOD MORNING", doc[0].get_text())
+
+    def test_an_existing_output_gets_the_next_free_name(self):
+        source = self.make_pdf()
+        write(self.path("two pages.fr.pdf"), b"keep me")
+        out = self.translated(source)
+        self.assertEqual(out, self.path("two pages.fr-2.pdf"))
+        with open(self.path("two pages.fr.pdf"), "rb") as f:
+            self.assertEqual(f.read(), b"keep me")
+
+    def test_broken_and_locked_pdfs_are_refused(self):
+        import fitz
+        status, _, err = self.run_job(write(self.path("broken.pdf"), b"%PDF-1.4 nonsense"), "fr")
+        self.assertEqual(status, 1)
+        self.assertTrue(err[-1].startswith("cannot read the PDF: "), err)
+        doc = fitz.open()
+        doc.new_page().insert_text((72, 72), "Secret text")
+        locked = self.path("locked.pdf")
+        doc.save(locked, encryption=fitz.PDF_ENCRYPT_AES_256, user_pw="pw", owner_pw="pw")
+        self.assert_fails([locked, "fr"], "the PDF is password-protected")
+        blank = fitz.open()
+        blank.new_page()
+        blank.save(self.path("blank.pdf"))
+        self.assert_fails([self.path("blank.pdf"), "fr"], "no text found in the document")
+
+
+class OfficeTest(Job):
+    def test_docx_body_table_and_header(self):
+        import docx
+        document = docx.Document()
+        p = document.add_paragraph()
+        first = p.add_run("Hello ")
+        first.bold = True
+        p.add_run("there")
+        table = document.add_table(rows=1, cols=2)
+        table.cell(0, 0).text = "In a cell"
+        table.cell(0, 1).text = "42"
+        document.sections[0].header.paragraphs[0].text = "Page header"
+        source = self.path("letter.docx")
+        document.save(source)
+
+        out = docx.Document(self.translated(source, "de"))
+        self.assertEqual(out.paragraphs[0].text, "HELLO THERE")
+        self.assertTrue(out.paragraphs[0].runs[0].bold)
+        self.assertEqual(out.tables[0].cell(0, 0).text, "IN A CELL")
+        self.assertEqual(out.tables[0].cell(0, 1).text, "42")
+        self.assertEqual(out.sections[0].header.paragraphs[0].text, "PAGE HEADER")
+
+    def package(self, name, parts):
+        source = self.path(name)
+        with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
+            for part, data in parts.items():
+                z.writestr(part, data)
+        return source
+
+    def assert_only_text_changed(self, source, out, changed):
+        with zipfile.ZipFile(source) as a, zipfile.ZipFile(out) as b:
+            self.assertEqual(a.namelist(), b.namelist())
+            for name in a.namelist():
+                if name in changed:
+                    self.assertEqual(b.read(name).decode(), changed[name], name)
+                else:
+                    self.assertEqual(a.read(name), b.read(name), name)
+
+    def test_pptx_slide_runs_change_and_nothing_else(self):
+        slide = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+                 '<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+                 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main" '
+                 'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+                 'xmlns:p14="http://schemas.microsoft.com/office/powerpoint/2010/main" mc:Ignorable="p14">'
+                 '<p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r><a:rPr lang="en-US"/><a:t>Fish &amp; chips</a:t></a:r>'
+                 '<a:r><a:t xml:space="preserve"> 2024 </a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>')
+        parts = {"[Content_Types].xml": "<Types/>", "ppt/slides/slide1.xml": slide,
+                 "ppt/presentation.xml": "<p:presentation>Title kept</p:presentation>"}
+        source = self.package("deck.pptx", parts)
+        out = self.translated(source)
+        self.assert_only_text_changed(source, out, {
+            "ppt/slides/slide1.xml": slide.replace("Fish &amp; chips", "FISH &amp; CHIPS")})
+
+    def test_xlsx_shared_and_inline_strings_change_and_nothing_else(self):
+        ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+        shared = ('<sst %s xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+                  'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" mc:Ignorable="x14ac">'
+                  '<si><t>Apples</t></si><si><r><t>Pears</t></r></si></sst>' % ns)
+        sheet = ('<worksheet %s><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c>'
+                 '<c r="B1" t="inlineStr"><is><t>Plums</t></is></c><c r="C1"><f>SUM(t)</f><v>3</v></c>'
+                 '</row></sheetData></worksheet>' % ns)
+        parts = {"[Content_Types].xml": "<Types/>", "xl/sharedStrings.xml": shared,
+                 "xl/worksheets/sheet1.xml": sheet, "xl/styles.xml": "<styleSheet>Bold</styleSheet>"}
+        source = self.package("book.xlsx", parts)
+        out = self.translated(source)
+        self.assert_only_text_changed(source, out, {
+            "xl/sharedStrings.xml": shared.replace("Apples", "APPLES").replace("Pears", "PEARS"),
+            "xl/worksheets/sheet1.xml": sheet.replace("Plums", "PLUMS")})
+
+    def test_an_office_file_unpacking_past_the_limit_is_refused(self):
+        source = self.path("huge.xlsx")
+        with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("xl/sharedStrings.xml", "<sst/>")
+            with z.open("xl/padding.bin", "w", force_zip64=True) as part:
+                block = b"\0" * (1 << 20)
+                for _ in range(257):
+                    part.write(block)
+        self.assert_fails([source, "fr"], "the file is too large to translate")
+
+
+class TextTest(Job):
+    def test_subtitles_keep_numbers_and_times(self):
+        source = write(self.path("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello there\n\n"
+                                              "2\n00:00:03,000 --> 00:00:04,500\nSee you\nsoon\n")
+        with open(self.translated(source)) as f:
+            self.assertEqual(f.read(), "1\n00:00:01,000 --> 00:00:02,000\nHELLO THERE\n\n"
+                                       "2\n00:00:03,000 --> 00:00:04,500\nSEE YOU\nSOON\n")
+
+    def test_html_text_nodes_only(self):
+        page = ("<!DOCTYPE html><html><head><title>A title</title><style>p{color:red}</style></head>"
+                "<body><p class=\"x\">Fish &amp; chips <b>today</b></p><script>var a = 'no';</script>"
+                "<pre>keep this</pre></body></html>")
+        source = write(self.path("page.html"), page)
+        with open(self.translated(source)) as f:
+            self.assertEqual(f.read(), page.replace("A title", "A TITLE").replace("Fish &amp; chips", "FISH &amp; CHIPS")
+                             .replace("today", "TODAY"))
+
+    def test_csv_cells(self):
+        source = write(self.path("prices.csv"), 'item,price\r\n"apple, red",3\r\npear,4\r\n')
+        with open(self.translated(source), newline="") as f:
+            self.assertEqual(f.read(), 'ITEM,PRICE\r\n"APPLE, RED",3\r\nPEAR,4\r\n')
+
+    def test_markdown_keeps_marks_and_fenced_code(self):
+        source = write(self.path("notes.md"), "# Title\n\n- one item\n\n```\ncode here\n```\n")
+        with open(self.translated(source)) as f:
+            self.assertEqual(f.read(), "# TITLE\n\n- ONE ITEM\n\n```\ncode here\n```\n")
+
+
+class BadInputTest(Job):
+    def test_bad_inputs_end_with_one_reason_and_no_file(self):
+        text = write(self.path("note.txt"), "Hello")
+        write(self.path("empty.txt"), "")
+        write(self.path("latin1.txt"), "caf\xe9".encode("latin-1"))
+        write(self.path("tool.exe"), "MZ")
+        os.mkdir(self.path("folder.txt"))
+        cases = [
+            (["note.txt", "fr"], "not an absolute path: note.txt"),
+            ([self.path("missing.txt"), "fr"], "cannot read %s: No such file or directory" % self.path("missing.txt")),
+            ([self.path("folder.txt"), "fr"], "not a file: %s" % self.path("folder.txt")),
+            ([os.path.join(text, "under.txt"), "fr"],
+             "cannot read %s: Not a directory" % os.path.join(text, "under.txt")),
+            ([self.path("empty.txt"), "fr"], "the file is empty: %s" % self.path("empty.txt")),
+            ([self.path("tool.exe"), "fr"], "unsupported file type: .exe"),
+            ([self.path("latin1.txt"), "fr"], "the file is not UTF-8 text"),
+            ([text, "fr;rm"], "not a language code: fr;rm"),
+            ([text, "fr", "--vl"], "usage: translate_doc.py PATH TARGET [--no-vl]"),
+            ([text], "usage: translate_doc.py PATH TARGET [--no-vl]"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                self.assert_fails(args, reason)
+
+    def test_a_failing_ov_writes_nothing(self):
+        source = write(self.path("note.txt"), "Hello there")
+        self.assert_fails([source, "fr"], "ov: model server unreachable", env={"FAKE_OV_FAIL": "model server unreachable"})
+
+
+if __name__ == "__main__":
+    unittest.main()
