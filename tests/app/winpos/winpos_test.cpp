@@ -169,7 +169,9 @@ TEST_F(TestHookTest, AnAppendedMoveRunsOnce) {
 
 TEST_F(TestHookTest, Shift6GoesToItsCallbackWithoutTheWindow) {
     std::vector<std::string> sent;
-    TestHook hook(desktop, commands, log, {[&sent](const std::string& text) { sent.push_back(text); }});
+    TestHookActions actions;
+    actions.screen_shortcut = [&sent](const std::string& text) { sent.push_back(text); };
+    TestHook hook(desktop, commands, log, actions);
     append("shift6 en\nshift6\nshift6 zh-tw\n");
     hook.poll();
     EXPECT_EQ(sent, (std::vector<std::string>{"en", "zh-tw"}));
