@@ -13,9 +13,9 @@ const own = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 
 // Words that are spelled the same in that language as in English.
 const SAME = {
-  fr: new Set(['Document', 'Hindi']),
+  fr: new Set(['Document', 'Hindi', 'Forum']),
   es: new Set(['experimental', 'Hindi']),
-  de: new Set(['Text', 'Status', 'Server', 'Hindi']),
+  de: new Set(['Text', 'Status', 'Server', 'Hindi', 'Forum']),
 };
 
 // Text that stays as written inside a translation.

@@ -182,11 +182,18 @@ describe('Smart mode settings', () => {
     });
   });
 
-  test('the section is shown while the empty ones stay hidden', async () => {
+  test('the section is shown while a section holding only its title stays hidden', async () => {
     await withPage({}, async (ui) => {
+      await ui.page.evaluate(() => {
+        const empty = document.createElement('section');
+        empty.className = 'settings-section';
+        empty.id = 'set-empty';
+        empty.innerHTML = '<h3>Smart mode</h3>';
+        document.getElementById('settings-panel').append(empty);
+      });
       await ui.page.click('#settings-btn');
       assert.equal(await ui.page.isVisible('#set-smart'), true);
-      assert.equal(await ui.page.isVisible('#set-speech'), false);
+      assert.equal(await ui.page.isVisible('#set-empty'), false);
     });
   });
 });

@@ -29,6 +29,7 @@ export const EXEMPT = new Map([
   ['23', 'figure: a count'],
   ['12345678', 'sample number'],
   ['http://localhost:8000/v1', 'address'],
+  ['https://example.org/', 'address'],
   ['http://127.0.0.1:8767', 'address'],
   ['http://127.0.0.1:8768', 'address'],
   ['YOUR-KEY', 'key shape'],
