@@ -16,6 +16,22 @@ std::optional<Lang> Lang::from_code(std::string_view code) {
     return Lang(std::move(lowered));
 }
 
+bool is_language_code(std::string_view text) {
+    bool after_letter = false;
+    for (char c : text) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == '-') {
+            if (!after_letter) return false;
+            after_letter = false;
+        } else if (letter) {
+            after_letter = true;
+        } else {
+            return false;
+        }
+    }
+    return after_letter;
+}
+
 std::optional<std::string> lang_name(std::string_view code) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 46> kNames{{
         {"zh-tw", "Traditional Chinese"}, {"en", "English"}, {"es", "Spanish"}, {"zh", "Chinese"},

@@ -19,6 +19,11 @@ private:
     std::string code_;
 };
 
+// Whether the text is exactly a language code's form: ASCII letters in groups joined by single
+// hyphens ("fr", "zh-tw", "ZH-TW"), nothing trimmed. Such a text can never pass for an option
+// or a path where it becomes an argument.
+bool is_language_code(std::string_view text);
+
 // The English name of an exactly matching code ("zh-tw" -> "Traditional Chinese"), or nothing.
 std::optional<std::string> lang_name(std::string_view code);
 

@@ -22,11 +22,12 @@ int tts(const std::vector<std::string>& args) {
         std::cerr << "usage: ov-ane tts CODE PATH\n";
         return 2;
     }
+    // The whole input first: a caller still writing it would otherwise see a broken pipe in
+    // place of the reason below.
+    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
     auto code = lang::Lang::from_code(args[0]);
     auto voice = code ? installed_voice_for(code->code()) : std::nullopt;
     if (!voice) return fail("no voice speaks the language '" + args[0] + "'");
-
-    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
     if (util::trim(text).empty()) return fail("there is no text to speak");
 
     const std::string& path = args[1];

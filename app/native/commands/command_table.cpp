@@ -13,6 +13,7 @@
 #include "commands/engine_commands.hpp"
 #include "commands/model_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
 
@@ -48,6 +49,13 @@ const std::vector<Command>& command_table() {
         command("open_url_cmd", Runs::async, open_url_cmd, "url"),
         command("open_web_cmd", Runs::async, open_web_cmd, "url", "target"),
         command("open_browse_cmd", Runs::async, open_browse_cmd, "url"),
+
+        // Transcription, dictation and speech output.
+        command("transcribe_cmd", Runs::blocking, transcribe_cmd, "path", "lang", "timeoutSecs"),
+        command("asr_models_cmd", Runs::blocking, asr_models_cmd),
+        command("mic_start_cmd", Runs::blocking, mic_start_cmd),
+        command("mic_stop_cmd", Runs::blocking, mic_stop_cmd),
+        command("speak_cmd", Runs::blocking, speak_cmd, "text", "lang", "engine", "voiceRef"),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

@@ -71,3 +71,10 @@ TEST(LangName, KnowsEveryCodeThatDetectionProduces) {
 }
 
 }  // namespace
+
+TEST(LangCodeForm, IsLettersInHyphenJoinedGroups) {
+    for (const char* code : {"fr", "zh-tw", "ZH-TW", "yue", "x"}) EXPECT_TRUE(lang::is_language_code(code)) << code;
+    for (const char* text : {"", "-x", "x-", "zh--tw", "x y", " fr", "fr\n", "--no-vl", "e1", "../fr", "fé"}) {
+        EXPECT_FALSE(lang::is_language_code(text)) << text;
+    }
+}
