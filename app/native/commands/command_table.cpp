@@ -51,6 +51,8 @@ const std::vector<Command>& command_table() {
         command("open_browse_cmd", Runs::async, open_browse_cmd, "url"),
 
         // Transcription, dictation and speech output.
+        command("pick_audio_cmd", Runs::async, pick_audio_cmd),
+        command("pick_voice_cmd", Runs::async, pick_voice_cmd),
         command("transcribe_cmd", Runs::blocking, transcribe_cmd, "path", "lang", "timeoutSecs"),
         command("asr_models_cmd", Runs::blocking, asr_models_cmd),
         command("mic_start_cmd", Runs::blocking, mic_start_cmd),

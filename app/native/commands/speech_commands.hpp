@@ -6,8 +6,19 @@
 #include <string>
 
 #include "commands/call.hpp"
+#include "dialogs/file_dialogs.hpp"
 
 namespace commands {
+
+// The filters of the speech choosers.
+const dialogs::FileFilter& audio_filter();
+const dialogs::FileFilter& voice_filter();
+
+// One existing audio or video file to transcribe, or null (cancelled, not a local path); the
+// answer comes when the chooser closes, no thread waits for it.
+void pick_audio_cmd(Call call);
+// One reference recording for the Advanced voice engine, or null; as above.
+void pick_voice_cmd(Call call);
 
 // The transcript of an audio or video file (scripts/transcribe.py through the runner, progress
 // as "audio-progress"); `timeoutSecs` bounds it when given.
