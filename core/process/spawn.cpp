@@ -84,8 +84,11 @@ util::Result<Joined, std::string> join(Stdio how, bool child_reads) {
     return Joined{std::move(write_end), std::move(read_end)};
 }
 
-void hand_over(posix_spawn_file_actions_t& actions, Stdio how, const Joined& joined, int target) {
+void hand_over(posix_spawn_file_actions_t& actions, Stdio how, const Joined& joined, int given, int target) {
     switch (how) {
+        case Stdio::fd:
+            posix_spawn_file_actions_adddup2(&actions, given, target);
+            break;
         case Stdio::inherit:
             break;
         case Stdio::null:
@@ -101,6 +104,9 @@ void hand_over(posix_spawn_file_actions_t& actions, Stdio how, const Joined& joi
 
 util::Result<Child, std::string> spawn(const SpawnOptions& options) {
     if (options.argv.empty()) return util::err(system_error(EINVAL));
+    for (auto [how, fd] : {std::pair{options.in, options.in_fd}, {options.out, options.out_fd}, {options.err, options.err_fd}}) {
+        if (how == Stdio::fd && fd < 0) return util::err(system_error(EBADF));
+    }
     std::vector<std::string> argv_store(options.argv);
     auto argv = pointers(argv_store);
     std::optional<std::vector<std::string>> env_store;
@@ -120,9 +126,9 @@ util::Result<Child, std::string> spawn(const SpawnOptions& options) {
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    hand_over(actions, options.in, *in, 0);
-    hand_over(actions, options.out, *out, 1);
-    hand_over(actions, options.err, *err, 2);
+    hand_over(actions, options.in, *in, options.in_fd, 0);
+    hand_over(actions, options.out, *out, options.out_fd, 1);
+    hand_over(actions, options.err, *err, options.err_fd, 2);
     // Whatever else this process holds open (sockets, other children's pipes) stays here.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!options.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());

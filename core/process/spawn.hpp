@@ -53,6 +53,7 @@ enum class Stdio {
     inherit,  // this process's own stream
     null,     // /dev/null: an empty input, or output that goes nowhere
     pipe,     // a pipe whose other end this process holds (Child::in, out or err)
+    fd,       // a descriptor this process already holds (SpawnOptions::in_fd, out_fd or err_fd)
 };
 
 struct SpawnOptions {
@@ -70,6 +71,10 @@ struct SpawnOptions {
     Stdio in = Stdio::null;
     Stdio out = Stdio::inherit;
     Stdio err = Stdio::inherit;
+    // With Stdio::fd: the open descriptor that becomes the stream; it stays open here too.
+    int in_fd = -1;
+    int out_fd = -1;
+    int err_fd = -1;
     // The child's working folder; empty: this process's.
     std::filesystem::path working_dir{};
 };

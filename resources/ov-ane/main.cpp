@@ -5,6 +5,9 @@
 //   ov-ane status CODE OTHERS          prints {"other":"installed"|"supported"|"unsupported",...}
 //   ov-ane prepare SOURCES TARGETS     installs the packages of missing directions, then prints
 //                                      one JSON line per direction
+//   ov-ane tts CODE PATH               text on standard input; speaks it into a new AAC file at PATH
+//                                      and prints {"path":...,"voice":...,"personal":false}
+//   ov-ane mic PATH                    records into a new AAC file at PATH until SIGINT (mic.hpp)
 //
 // Exit codes: 0 success, 1 failure, 2 usage, 5 language pair not installed (the error line
 // then begins "ov-ane: <source>-><target> ").
@@ -22,7 +25,9 @@
 #include "debian_packages.hpp"
 #include "lang/lang.hpp"
 #include "package_install.hpp"
+#include "mic.hpp"
 #include "process/process.hpp"
+#include "tts.hpp"
 #include "util/text.hpp"
 
 namespace {
@@ -35,7 +40,8 @@ constexpr int kUsage = 2;
 constexpr int kPairMissing = 5;
 
 int usage() {
-    std::cerr << "usage: ov-ane translate TARGET [SOURCE] | languages | status CODE OTHERS | prepare SOURCES TARGETS\n";
+    std::cerr << "usage: ov-ane translate TARGET [SOURCE] | languages | status CODE OTHERS | prepare SOURCES TARGETS"
+                 " | tts CODE PATH | mic PATH\n";
     return kUsage;
 }
 
@@ -221,6 +227,10 @@ int main(int argc, char** argv) {
         code = status(args);
     } else if (command == "prepare") {
         code = prepare(args);
+    } else if (command == "tts") {
+        code = ov_ane::tts(args);
+    } else if (command == "mic") {
+        return ov_ane::mic(args);
     } else {
         std::cerr << "ov-ane: unknown command '" << command << "'\n";
         return usage();

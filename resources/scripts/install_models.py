@@ -31,7 +31,7 @@ MODELS = [
     ("tesseract-ocr-chi-sim", "Text recognition: Simplified Chinese"),
     ("tesseract-ocr-chi-tra", "Text recognition: Traditional Chinese"),
     ("tesseract-ocr-kor", "Text recognition: Korean"),
-    ("pocketsphinx", "Speech recognition engine for transcription"),
+    ("python3-pocketsphinx", "Speech recognition engine for transcription"),
     ("pocketsphinx-en-us", "Speech recognition model: US English"),
     ("espeak-ng", "Voices for reading translations aloud"),
     ("apertium-eng-spa", "On-device translation: English and Spanish"),

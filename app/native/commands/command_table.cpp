@@ -18,6 +18,7 @@
 #include "commands/pick_commands.hpp"
 #include "commands/screen_commands.hpp"
 #include "commands/settings_commands.hpp"
+#include "commands/speech_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
 
@@ -72,6 +73,15 @@ const std::vector<Command>& command_table() {
 
         // Speech output.
         command("pick_folder_cmd", Runs::async, pick_folder_cmd),
+
+        // Transcription, dictation and speech output.
+        command("pick_audio_cmd", Runs::async, pick_audio_cmd),
+        command("pick_voice_cmd", Runs::async, pick_voice_cmd),
+        command("transcribe_cmd", Runs::blocking, transcribe_cmd, "path", "lang", "timeoutSecs"),
+        command("asr_models_cmd", Runs::blocking, asr_models_cmd),
+        command("mic_start_cmd", Runs::blocking, mic_start_cmd),
+        command("mic_stop_cmd", Runs::blocking, mic_stop_cmd),
+        command("speak_cmd", Runs::blocking, speak_cmd, "text", "lang", "engine", "voiceRef"),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

@@ -9,6 +9,7 @@
 #include "screen/worker.hpp"
 #include "runtime/detached_thread.hpp"
 #include "settings/settings.hpp"
+#include "speech/transcription.hpp"
 
 #include <chrono>
 
@@ -30,6 +31,7 @@ Features wired_features(const ShellServices& shell) {
     if (hotkey::Desktop* desktop = shell.hotkey_desktop) {
         f.spawn_hotkey = [desktop] { hotkey::spawn(*desktop, kDoublePressMs); };
     }
+    f.speech_prefetch = [] { speech::speech_prefetch(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     f.start_screen_worker = [] { screen::ScreenTranslate::start(); };

@@ -73,8 +73,9 @@ TEST(LangName, KnowsEveryCodeThatDetectionProduces) {
 }
 
 TEST(IsLanguageCode, LettersInHyphenJoinedGroupsOnly) {
-    for (const char* good : {"fr", "zh-tw", "ZH-TW", "yue"}) EXPECT_TRUE(lang::is_language_code(good)) << good;
-    for (const char* bad : {"", "-", "--no-vl", "-fr", "fr-", "zh--tw", "f r", "fr\n", "fr;x", "\xC3\xA9"}) {
+    for (const char* good : {"fr", "zh-tw", "ZH-TW", "yue", "x"}) EXPECT_TRUE(lang::is_language_code(good)) << good;
+    for (const char* bad : {"", "-", "--no-vl", "-fr", "fr-", "zh--tw", "f r", " fr", "fr\n", "fr;x", "e1", "../fr",
+                            "\xC3\xA9"}) {
         EXPECT_FALSE(lang::is_language_code(bad)) << bad;
     }
 }

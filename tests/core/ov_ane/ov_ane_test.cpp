@@ -163,7 +163,7 @@ TEST_F(Prepare, ARefusalOrAMissingToolLeavesThePairsDeclinedAndSaysWhy) {
 
 TEST(OvAne, RefusesUnknownCommandsAndBadCodes) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {}, {"tts", "en", "/tmp/x.wav"}, {"mic", "/tmp/x.wav"}, {"translate"}, {"translate", "en_US"},
+             {}, {"tts", "en"}, {"mic"}, {"translate"}, {"translate", "en_US"},
              {"status", "en"}, {"prepare", "en"}}) {
         auto ran = run_helper(args, "text");
         EXPECT_EQ(ran.status.code, 2) << testing::PrintToString(args);

@@ -1,0 +1,28 @@
+#pragma once
+// The audio files the helper writes: created here, exclusively, and encoded by ffmpeg.
+//
+// The helper makes the file itself and hands ffmpeg the open file as its standard output
+// ("file:/dev/fd/1"), so an existing file or a link at the path is never replaced or followed.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "process/spawn.hpp"
+#include "util/result.hpp"
+
+namespace ov_ane {
+
+// A new file at `path` with `mode`; fails "cannot create {path}: {reason}" when anything is
+// there already (a link included) or it cannot be made.
+util::Result<process::Fd, std::string> create_exclusive(const std::string& path, mode_t mode);
+
+// ffmpeg's arguments (after the program name) that read `input` (its own input options, such
+// as "-f", "wav") from standard input and write AAC in an MPEG-4 audio file to standard output.
+std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input);
+
+// Prints "ov-ane: {message}" on standard error and answers 1.
+int fail(const std::string& message);
+
+}  // namespace ov_ane

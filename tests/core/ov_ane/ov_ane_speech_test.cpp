@@ -1,0 +1,229 @@
+// The on-device helper's speech lines: "tts" into an AAC file, and "mic" from the sound server.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "process/process.hpp"
+#include "support/audio_checks.hpp"
+#include "support/scoped_env.hpp"
+#include "support/sound_server.hpp"
+
+namespace {
+
+const std::string kHelper = std::string(ORVANE_BIN_DIR) + "/ov-ane";
+
+std::string read_all(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(OvAneTts, SpeaksASentenceIntoANewAacFile) {
+    support::TempDir dir;
+    auto out = dir.path() / "speech.m4a";
+    auto ran = process::run({kHelper, {"tts", "en", out.string()}, "The weather is nice today."});
+    ASSERT_TRUE(ran.ok());
+    ASSERT_EQ(ran->status.code, 0) << ran->err;
+    auto reply = nlohmann::json::parse(ran->out);
+    EXPECT_EQ(reply, (nlohmann::json{{"path", out.string()}, {"voice", "English (America)"}, {"personal", false}}));
+    EXPECT_GT(support::audio_seconds(out).value_or(0), 0.5);
+    EXPECT_GT(support::max_volume_db(out), -40.0) << "the file is silent";
+    auto format = process::run({"ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                            out.string()}, std::nullopt});
+    EXPECT_EQ(format->out, "aac\n");
+}
+
+TEST(OvAneTts, RefusesWithAReasonAndKeepsWhatIsThere) {
+    support::TempDir dir;
+    auto existing = dir.path() / "existing.m4a";
+    std::ofstream(existing) << "the user's own file";
+    auto plain_file = dir.path() / "plain";
+    std::ofstream(plain_file) << "x";
+    struct Case {
+        std::string code, text, path;
+    };
+    for (const auto& c : {Case{"xx", "Hello.", (dir.path() / "a.m4a").string()},
+                          Case{"en", " \n\t", (dir.path() / "b.m4a").string()},
+                          Case{"en", "Hello.", (plain_file / "c.m4a").string()},
+                          Case{"en", "Hello.", existing.string()}}) {
+        auto ran = process::run({kHelper, {"tts", c.code, c.path}, c.text});
+        ASSERT_TRUE(ran.ok());
+        EXPECT_NE(ran->status.code, 0) << c.code << " " << c.path;
+        EXPECT_EQ(ran->out, "");
+        EXPECT_TRUE(ran->err.starts_with("ov-ane: ")) << ran->err;
+        if (c.path != existing.string()) {
+            EXPECT_FALSE(std::filesystem::exists(c.path)) << c.path;
+        }
+    }
+    EXPECT_EQ(read_all(existing), "the user's own file");
+}
+
+// A running "mic" with its standard output read line by line.
+class Recording {
+public:
+    explicit Recording(const std::filesystem::path& out, std::vector<std::pair<std::string, std::string>> env = {}) {
+        process::SpawnOptions options;
+        options.argv = {kHelper, "mic", out.string()};
+        options.env = std::move(env);
+        options.new_group = true;
+        options.out = process::Stdio::pipe;
+        options.err = process::Stdio::pipe;
+        auto started = process::spawn(options);
+        EXPECT_TRUE(started.ok());
+        child_ = std::move(*started);
+        err_thread_ = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(child_.err.get(), buf, sizeof buf)) > 0) err_.append(buf, static_cast<std::size_t>(n));
+        });
+    }
+    ~Recording() {
+        if (child_.pid > 0) {
+            ::kill(-child_.pid, SIGKILL);
+            process::wait_status(child_.pid);
+        }
+        if (err_thread_.joinable()) err_thread_.join();
+    }
+
+    // The next line of output; nothing at its end.
+    std::optional<std::string> line() {
+        std::string text;
+        char c;
+        while (::read(child_.out.get(), &c, 1) == 1) {
+            if (c == '\n') return text;
+            text += c;
+        }
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
+    void interrupt() { ::kill(child_.pid, SIGINT); }
+    void close_output() { child_.out.close(); }
+    int wait() {
+        int status = *process::wait_status(child_.pid);
+        pgid_ = child_.pid;
+        child_.pid = -1;
+        err_thread_.join();
+        return status;
+    }
+    bool group_gone() const { return ::kill(-pgid_, 0) != 0 && errno == ESRCH; }
+    const std::string& errors() const { return err_; }
+
+private:
+    process::Child child_;
+    pid_t pgid_ = -1;
+    std::thread err_thread_;
+    std::string err_;
+};
+
+std::vector<double> levels_until_end(Recording& rec) {
+    std::vector<double> levels;
+    while (auto line = rec.line()) {
+        EXPECT_TRUE(line->starts_with("L ")) << *line;
+        levels.push_back(std::stod(line->substr(2)));
+    }
+    return levels;
+}
+
+TEST(OvAneMic, RecordsTheRoomWithLevelsUntilInterrupted) {
+    support::SoundServer server;
+    if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+    auto fixture = support::fixture_sentence(server.dir());
+    auto out = server.dir() / "dictation.m4a";
+
+    Recording rec(out);
+    ASSERT_EQ(rec.line(), "recording") << rec.errors();
+    std::thread player([&] { EXPECT_TRUE(server.play(fixture)); });
+    player.join();
+    rec.interrupt();
+    auto levels = levels_until_end(rec);
+    int status = rec.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << rec.errors();
+
+    ASSERT_FALSE(levels.empty());
+    for (double l : levels) EXPECT_TRUE(l >= 0.0 && l <= 1.0) << l;
+    EXPECT_EQ(levels.front(), 0.0) << "the room is silent before the sentence";
+    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.4) << "speech is louder than silence";
+    // One level per 50 ms of what was recorded.
+    double seconds = support::audio_seconds(out).value_or(0);
+    EXPECT_NEAR(static_cast<double>(levels.size()) * 0.05, seconds, 0.5);
+    auto heard = support::transcript_of(out);
+    for (const char* word : {"weather", "today", "park"}) EXPECT_NE(heard.find(word), std::string::npos) << heard;
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(OvAneMic, RecordsThroughArecordWithoutParecord) {
+    support::SoundServer server;
+    if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+    auto fixture = support::fixture_sentence(server.dir());
+    auto bin = server.dir() / "bin";
+    std::filesystem::create_directory(bin);
+    for (const char* tool : {"arecord", "ffmpeg"}) std::filesystem::create_symlink(std::string("/usr/bin/") + tool, bin / tool);
+    auto out = server.dir() / "dictation.m4a";
+
+    Recording rec(out, {{"PATH", bin.string()}});
+    ASSERT_EQ(rec.line(), "recording") << rec.errors();
+    server.play(fixture);
+    rec.interrupt();
+    auto levels = levels_until_end(rec);
+    int status = rec.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << rec.errors();
+    ASSERT_FALSE(levels.empty());
+    EXPECT_GT(*std::max_element(levels.begin(), levels.end()), 0.4);
+    EXPECT_GT(support::audio_seconds(out).value_or(0), 1.0);
+}
+
+TEST(OvAneMic, NeverReplacesAFileOrFollowsALink) {
+    support::TempDir dir;
+    auto existing = dir.path() / "existing.m4a";
+    std::ofstream(existing) << "kept";
+    auto target = dir.path() / "target";
+    std::ofstream(target) << "target kept";
+    auto link = dir.path() / "link.m4a";
+    std::filesystem::create_symlink(target, link);
+    for (const auto& path : {existing, link}) {
+        Recording rec(path);
+        EXPECT_EQ(rec.line(), std::nullopt);
+        int status = rec.wait();
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(rec.errors().starts_with("ov-ane: cannot create ")) << rec.errors();
+    }
+    EXPECT_EQ(read_all(existing), "kept");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read_all(target), "target kept");
+}
+
+TEST(OvAneMic, WithoutAnyWayToRecordSaysWhyBeforeAnyLine) {
+    support::TempDir dir;
+    support::ScopedEnv pulse("PULSE_SERVER", "unix:" + (dir.path() / "nobody-here").string());
+    auto out = dir.path() / "dictation.m4a";
+    Recording rec(out);
+    EXPECT_EQ(rec.line(), std::nullopt);
+    int status = rec.wait();
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(rec.errors().starts_with("ov-ane: cannot record: parecord: ")) << rec.errors();
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(OvAneMic, EndsWithItsRecorderWhenNobodyReadsItsLevels) {
+    support::SoundServer server;
+    if (!server.why_not().empty()) GTEST_SKIP() << server.why_not();
+    Recording rec(server.dir() / "dictation.m4a");
+    ASSERT_EQ(rec.line(), "recording") << rec.errors();
+    rec.close_output();
+    int status = rec.wait();
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(rec.group_gone()) << "the recorder outlived the helper";
+}
+
+}  // namespace
