@@ -27,6 +27,10 @@ std::optional<std::string> test_switch(const char* name, bool overrides_allowed)
     return value;
 }
 
+std::pair<std::string, std::string> test_overrides_for_scripts() {
+    return {"OV_TEST_OVERRIDES", test_overrides_built_in() ? "1" : "0"};
+}
+
 std::optional<std::string> test_switch(const char* name) { return test_switch(name, test_overrides_built_in()); }
 
 }  // namespace util

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace util {
 
@@ -20,5 +21,10 @@ std::optional<std::string> test_switch(const char* name);
 // The same with the build's choice given by the caller, so one test executable can check both
 // an overriding and a packaging build.
 std::optional<std::string> test_switch(const char* name, bool overrides_allowed);
+
+// The environment entry the application gives every helper script it starts, so that the
+// scripts follow this build's choice rather than whatever the user's environment says:
+// {"OV_TEST_OVERRIDES", "1"} in a build that honours test switches, "0" otherwise.
+std::pair<std::string, std::string> test_overrides_for_scripts();
 
 }  // namespace util

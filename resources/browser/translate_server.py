@@ -24,9 +24,12 @@ import sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-from ov_batches import TranslateFailed, translate_texts
-from page_fetch import Refused, decode_page, fetch_page
-from page_rewrite import translate_page
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "scripts"))
+
+from ov_batches import TranslateFailed, translate_texts  # noqa: E402
+from ov_switches import test_switch  # noqa: E402
+from page_fetch import Refused, decode_page, fetch_page  # noqa: E402
+from page_rewrite import translate_page  # noqa: E402
 
 DEFAULT_PORT = 8766
 # Tests run the server on a free port of their own and fetch pages that they serve on loopback.
@@ -39,14 +42,14 @@ LANG_CODE = re.compile(r"^[a-z]{2,3}(-[a-z]{2,8})*$")
 
 
 def server_port():
-    value = os.environ.get(PORT_ENV, "").strip()
+    value = (test_switch(PORT_ENV) or "").strip()
     if value.isdigit() and 0 < int(value) < 65536:
         return int(value)
     return DEFAULT_PORT
 
 
 def loopback_allowed():
-    return os.environ.get(LOOPBACK_ENV) == "1"
+    return test_switch(LOOPBACK_ENV) == "1"
 
 
 def allowed_hosts(port):

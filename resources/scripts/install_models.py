@@ -12,14 +12,16 @@ voices for speech output, and the Apertium pairs of the on-device translator.
         lines to standard error; the last line of standard output says what was done.
         Without root rights it fails with one line naming the command to run instead.
 
-OV_APT_GET names the package tool to run in place of /usr/bin/apt-get (the tests point it
-at a fake, so that they never install anything).
+The test switch OV_APT_GET names the package tool to run in place of /usr/bin/apt-get (the
+tests point it at a fake, so that they never install anything).
 """
 
 import json
 import os
 import subprocess
 import sys
+
+from ov_switches import test_switch
 
 MODELS = [
     ("tesseract-ocr", "Text recognition engine for pictures and scanned pages"),
@@ -101,7 +103,7 @@ def install():
         fail("Installing models needs administrator rights. Run: sudo apt-get install "
              + " ".join(name for name, _ in missing))
 
-    tool = os.environ.get("OV_APT_GET") or "/usr/bin/apt-get"
+    tool = test_switch("OV_APT_GET") or "/usr/bin/apt-get"
     total = len(missing) + 1
     progress(0, total, "Updating the package lists")
     # A stale or unreachable index is not fatal: the packages may still be found.

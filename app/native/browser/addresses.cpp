@@ -5,13 +5,14 @@
 
 #include "browser/percent_encode.hpp"
 #include "runner/resource_lookup.hpp"
+#include "util/test_switch.hpp"
 
 namespace browser {
 
 std::uint16_t server_port() {
-    const char* value = std::getenv("OV_TEST_TRANSLATE_PORT");
-    if (value == nullptr) return kServerPort;
-    std::string_view text(value);
+    auto value = util::test_switch("OV_TEST_TRANSLATE_PORT");
+    if (!value) return kServerPort;
+    std::string_view text(*value);
     unsigned port = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (ec != std::errc() || end != text.data() + text.size() || port == 0 || port > 65535) return kServerPort;

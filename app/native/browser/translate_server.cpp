@@ -34,20 +34,6 @@ std::mutex g_control;
 std::mutex g_pid_mutex;
 pid_t g_started = 0;
 
-// The folder of the running executable, where `ov` is built and installed beside it.
-std::string own_folder() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : exe.parent_path().string();
-}
-
-// The helpers' PATH with the application's own folder first, where `ov` lies.
-std::string server_path() {
-    std::string path = runner::script_path_env();
-    if (auto folder = own_folder(); !folder.empty()) path = folder + ":" + path;
-    return path;
-}
-
 bool our_server_alive() {
     std::lock_guard lock(g_pid_mutex);
     return g_started != 0;
@@ -70,7 +56,7 @@ void spawn_locked() {
     // bare "python3" fallback is looked up in PATH.
     auto started = process::spawn(process::SpawnOptions{
         .argv = {runner::python(), server_script()},
-        .env = {{"PATH", server_path()}},
+        .env = runner::helper_env(),
         .new_group = true,
         .in = process::Stdio::inherit,
     });

@@ -10,9 +10,9 @@
 namespace browser {
 
 // Starts one server process with the interpreter and the script as its single argument and
-// does not wait for it. The child sees the inherited environment, except that PATH holds the
-// application's own folder first (where `ov` lies) and then the helpers' PATH. A failure to
-// start is ignored.
+// does not wait for it. The child sees the inherited environment plus runner::helper_env()
+// (PATH with the application's own folder first, where `ov` lies). A failure to start is
+// ignored.
 void spawn_translate_server();
 
 // Starts the server unless one of ours is running.

@@ -84,7 +84,8 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
                                                            const StartedSink& on_started) {
     auto launch_error = [](std::string reason) { return util::err(ChildFailure{true, std::move(reason)}); };
 
-    const std::string path = script_path_env();
+    auto env = helper_env();
+    const std::string path = env.front().second;
     const std::string program = resolve_program(command.program, path);
     if (program.empty()) return launch_error(system_error(ENOENT));
 
@@ -92,7 +93,7 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
     options.argv.push_back(command.program);
     options.argv.insert(options.argv.end(), command.args.begin(), command.args.end());
     options.program = program;
-    options.env = {{"PATH", path}};
+    options.env = std::move(env);
     options.new_group = true;
     options.in = command.inherit_stdin ? process::Stdio::inherit : process::Stdio::null;
     options.out = process::Stdio::pipe;

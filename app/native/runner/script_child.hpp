@@ -1,7 +1,7 @@
 #pragma once
 // A helper process started the way every helper script is started: from an argument list
-// (never through a shell), with the inherited environment except that PATH is
-// script_path_env(), in a new process group of its own (group id = its pid) so that everything
+// (never through a shell), with the inherited environment plus helper_env() (PATH is
+// script_path_env()), in a new process group of its own (group id = its pid) so that everything
 // it starts can be stopped together, and with its standard output and error read back.
 
 #include <sys/types.h>

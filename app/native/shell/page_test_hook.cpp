@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "util/file_io.hpp"
+#include "util/test_switch.hpp"
 
 namespace shell {
 
@@ -19,13 +20,12 @@ void append_result(const std::filesystem::path& path, const nlohmann::json& outc
 }  // namespace
 
 void page_test_hook(App& app) {
-    const char* script_path = std::getenv("OV_TEST_PAGE_SCRIPT");
-    if (script_path == nullptr) return;
-    const char* result_env = std::getenv("OV_TEST_PAGE_RESULT");
-    std::filesystem::path result_path = result_env ? result_env : "";
+    auto script_path = util::test_switch("OV_TEST_PAGE_SCRIPT");
+    if (!script_path) return;
+    std::filesystem::path result_path = util::test_switch("OV_TEST_PAGE_RESULT").value_or("");
 
     auto ran = std::make_shared<bool>(false);
-    app.page().on_loaded([&app, script = std::filesystem::path(script_path), result_path, ran] {
+    app.page().on_loaded([&app, script = std::filesystem::path(*script_path), result_path, ran] {
         if (*ran) return;
         *ran = true;
         auto body = util::read_file(script);

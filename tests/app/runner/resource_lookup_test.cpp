@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,16 +56,43 @@ TEST(Python, MissingOverrideFallsBackToTheInterpreterUnderTheResourceRoot) {
     EXPECT_EQ(runner::python(), dir.path().string() + "/python/bin/python3");
 }
 
-TEST(Python, WithoutOverrideOrBundleAFixedSystemInterpreterIsChosen) {
-    support::TempDir dir;
-    support::ScopedEnv root("OV_ROOT", dir.path().string());
-    support::ScopedEnv python("OV_PYTHON", std::nullopt);
-    // Debian always has its own interpreter; the earlier fixed paths are absent on our machines.
-    if (std::filesystem::exists("/opt/anaconda3/bin/python3") || std::filesystem::exists("/opt/homebrew/bin/python3") ||
-        std::filesystem::exists("/usr/local/bin/python3")) {
-        GTEST_SKIP() << "an earlier fixed interpreter is installed here";
+// Fixture folders stand in for the fixed places, each holding an interpreter, in the real order.
+class FixedPythons {
+public:
+    explicit FixedPythons(const std::filesystem::path& root) {
+        for (auto place : runner::kSystemPythons) {
+            std::filesystem::path inside = root / std::filesystem::path(place).relative_path();
+            script_files::write_script(inside.parent_path(), inside.filename().string(), "exit 0");
+            paths_.push_back(inside.string());
+        }
+        for (const auto& path : paths_) views_.push_back(path);
     }
-    EXPECT_EQ(runner::python(), "/usr/bin/python3");
+    std::span<const std::string_view> places() const { return views_; }
+    std::string under(const std::filesystem::path& root, std::string_view place) const {
+        return (root / std::filesystem::path(place).relative_path()).string();
+    }
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<std::string_view> views_;
+};
+
+TEST(Python, DebiansInterpreterIsChosenBeforeOtherFixedPlacesAndAfterTheOverride) {
+    support::TempDir dir;
+    support::ScopedEnv root("OV_ROOT", (dir.path() / "resources").string());
+    support::ScopedEnv python("OV_PYTHON", std::nullopt);
+    FixedPythons fixed(dir.path() / "system");
+    EXPECT_EQ(runner::python_among(fixed.places()), fixed.under(dir.path() / "system", "/usr/bin/python3"));
+
+    // Without Debian's, a local build is taken.
+    std::filesystem::remove(fixed.under(dir.path() / "system", "/usr/bin/python3"));
+    std::filesystem::remove(fixed.under(dir.path() / "system", "/opt/anaconda3/bin/python3"));
+    std::filesystem::remove(fixed.under(dir.path() / "system", "/opt/homebrew/bin/python3"));
+    EXPECT_EQ(runner::python_among(fixed.places()), fixed.under(dir.path() / "system", "/usr/local/bin/python3"));
+
+    auto chosen = script_files::write_script(dir.path() / "chosen", "python3", "exit 0");
+    support::ScopedEnv override_python("OV_PYTHON", chosen.string());
+    EXPECT_EQ(runner::python_among(fixed.places()), chosen.string());
 }
 
 struct PathCase {

@@ -76,7 +76,7 @@ before(async () => {
     stdio: "inherit",
     env: {
       HOME: tmp, PATH: `${tmp}/bin:/usr/bin:/bin`, FAKE_OV_LOG: log,
-      OV_TEST_TRANSLATE_PORT: String(port), PYTHONDONTWRITEBYTECODE: "1",
+      OV_TEST_TRANSLATE_PORT: String(port), OV_TEST_OVERRIDES: "1", PYTHONDONTWRITEBYTECODE: "1",
     },
   });
   await waitForPort(port);

@@ -173,6 +173,26 @@ class AddressTest(unittest.TestCase):
                 self.assertEqual(page_fetch.address_allowed(address, loopback), allowed)
 
 
+class TestSwitchTest(unittest.TestCase):
+    """The server's port switch follows the build's choice that the application passes on."""
+
+    def port_seen(self, overrides):
+        code = "import translate_server as ts; print(ts.server_port()); print(ts.server_port())"
+        env = {"PATH": "/usr/bin:/bin", "PYTHONDONTWRITEBYTECODE": "1", ts.PORT_ENV: "4321"}
+        if overrides is not None:
+            env["OV_TEST_OVERRIDES"] = overrides
+        done = subprocess.run(["/usr/bin/python3", "-c", code], cwd=SOURCE, env=env, capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout.split(), done.stderr
+
+    def test_switch_takes_effect_only_when_the_build_allows_it(self):
+        self.assertEqual(self.port_seen("1"), (["4321", "4321"], "orvane: test switch %s in effect\n" % ts.PORT_ENV))
+        for overrides in ("0", None, "yes"):
+            with self.subTest(overrides=overrides):
+                self.assertEqual(self.port_seen(overrides), (["8766", "8766"], ""))
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -235,6 +255,8 @@ class LiveServerTest(unittest.TestCase):
             "PATH": bin_dir + ":/usr/bin:/bin",
             "FAKE_OV_LOG": self.log,
             ts.PORT_ENV: str(self.port),
+            # What the application tells the scripts of a build that honours test switches.
+            "OV_TEST_OVERRIDES": "1",
             "PYTHONDONTWRITEBYTECODE": "1",
         }
         if self.loopback:
