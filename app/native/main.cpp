@@ -11,6 +11,7 @@
 #include "context/context.hpp"
 #include "context/embedded_files.hpp"
 #include "context/window_icon.hpp"
+#include "platform/secret_service_store.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "shell/app.hpp"
@@ -57,6 +58,7 @@ int main() {
     }
 
     ::setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
+    platform::install_secret_service_store();
 
     const context::Context* ctx = nullptr;
     if (!startup::run_on_sized_thread("generate_context", kContextStack, [&ctx] { ctx = &context::get(); })) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cli/commands.hpp"
+#include "platform/secret_service_store.hpp"
 
 namespace {
 
@@ -17,6 +18,8 @@ int usage(std::ostream& err) {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage(std::cerr);
+    // Online endpoints of the account name their token in the keyring.
+    platform::install_secret_service_store();
     std::string_view name = argv[1];
     for (const auto& command : cli::commands()) {
         if (command.name != name) continue;

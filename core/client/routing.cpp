@@ -1,9 +1,27 @@
 #include "client/routing.hpp"
 
+#include "account/base.hpp"
+#include "account/keychain.hpp"
 #include "ane/ane.hpp"
 #include "util/text.hpp"
 
 namespace client {
+
+namespace {
+
+// The key an account endpoint carries in place of the token itself.
+constexpr std::string_view kAccessTokenReference = "keychain:access_token";
+
+// The key to send to an endpoint, or nothing when the endpoint cannot be used: the token
+// reference is resolved only for the account's own addresses, so the token never reaches an
+// address the user typed. The keyring is asked only then.
+std::optional<std::string> key_for(const config::Endpoint& endpoint) {
+    if (endpoint.api_key != kAccessTokenReference) return std::string(util::trim(endpoint.api_key));
+    if (!account::is_account_address(endpoint.base_url, account::base_in_force())) return std::nullopt;
+    return account::keychain_get(account::kAccessTokenItem);
+}
+
+}  // namespace
 
 error::Result<std::pair<Translation, Engine>> translate_auto(const config::Config& config, std::string_view text,
                                                              std::string_view to, std::optional<std::string_view> from) {
@@ -26,10 +44,12 @@ error::Result<std::pair<Translation, Engine>> translate_auto(const config::Confi
         std::string_view base_url = util::trim(endpoint.base_url);
         std::string_view model = util::trim(endpoint.model);
         if (base_url.empty() || model.empty()) continue;
+        auto key = key_for(endpoint);
+        if (!key) continue;
 
         config::Config online = config;
         online.base_url = std::string(base_url);
-        online.api_key = std::string(util::trim(endpoint.api_key));
+        online.api_key = std::move(*key);
         online.model = std::string(model);
         online.online = config::Online{};
         auto remote = translate(online, text, to, from);

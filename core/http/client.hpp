@@ -8,7 +8,7 @@
 // requests reuse one idle connection to the same server.
 //
 // Only http and https are spoken, also when a reply redirects. Redirects are followed (at
-// most 10); the bearer token goes to the request's own scheme, host and port only, never on
+// most 10) unless the request turns that off; the bearer token goes to the request's own scheme, host and port only, never on
 // to another one that a redirect names.
 
 #include <chrono>
@@ -37,6 +37,9 @@ struct Request {
     std::string body;
     // Bounds the whole exchange, connecting and redirects included.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // Off: a redirect is answered as the reply it is (its status and Location), and nothing
+    // is sent to the address it names.
+    bool follow_redirects = true;
 };
 
 struct Response {

@@ -1,81 +1,17 @@
 #pragma once
-// A fake OpenAI-compatible server on a free loopback port, for tests and benchmarks.
-//
-// It records every request (method, path, headers, body), answers each path with the reply
-// a test set for it (404 for any other path), and counts the connections it accepted.
-// A reply can also accept the request and never answer; such requests are released when
-// the server stops, so keep them short with a short client time-out.
-// Connections stay open between requests; one idle for more than a second is closed by the
-// server.
+// A fake OpenAI-compatible server on a free loopback port, for tests and benchmarks: the
+// scripted server of fake_http_server.hpp with the addresses a configuration names.
 
-#include <cstddef>
-#include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+
+#include "fakes/fake_http_server.hpp"
 
 namespace fakes {
 
-struct RecordedRequest {
-    std::string method;
-    std::string path;  // without the query
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-
-    // The first header of that name (compared without case), or nothing.
-    std::optional<std::string> header(std::string_view name) const;
-};
-
-struct Reply {
-    int status = 200;
-    std::string body;
-    std::string content_type = "application/json";
-    std::vector<std::pair<std::string, std::string>> headers;
-    bool never_answer = false;
-
-    // A status with a body (JSON unless said otherwise).
-    static Reply with(int status, std::string body, std::string content_type = "application/json");
-    // A 200 chat-completions reply whose first choice's message content is `content`.
-    static Reply chat(std::string_view content);
-    // A 200 model list holding these ids.
-    static Reply models(const std::vector<std::string>& ids);
-    // A redirect to `location`.
-    static Reply redirect(int status, std::string location);
-    // Accepts the request and never answers it.
-    static Reply hang();
-};
-
-class FakeModelServer {
+class FakeModelServer : public FakeHttpServer {
 public:
-    // Starts listening on 127.0.0.1 at a free port; returns once it accepts connections.
-    FakeModelServer();
-    ~FakeModelServer();
-    FakeModelServer(const FakeModelServer&) = delete;
-    FakeModelServer& operator=(const FakeModelServer&) = delete;
-
-    int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
-    std::string origin() const;
     // origin() + "/v1", the form of a configured `base_url`.
     std::string base_url() const;
-
-    // Answers every request to `path` (any method) with `reply` from now on.
-    void on(const std::string& path, Reply reply);
-
-    // Whether requests() keeps each request (on by default). Benchmarks that send many
-    // turn it off; request_count() and connections() still count.
-    void set_recording(bool on);
-    std::vector<RecordedRequest> requests() const;
-    std::size_t request_count() const;
-    // The number of TCP connections that carried at least one request.
-    std::size_t connections() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-    int port_ = 0;
 };
 
 // A base_url on 127.0.0.1 where nothing listens: that of a server that has stopped again.
