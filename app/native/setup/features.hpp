@@ -31,6 +31,8 @@ struct Features {
     std::function<void()> stop_compat;
     std::function<void()> stop_voxen;
     std::function<void()> stop_keep_awake;
+    // Waits for an update being swapped in and removes the version it replaced.
+    std::function<void()> finish_updates;
 };
 
 }  // namespace setup

@@ -88,6 +88,7 @@ void on_run_event(Host& host, const Features& features, const RunEvent& event) {
             call(features.stop_compat);
             call(features.stop_voxen);
             call(features.stop_keep_awake);
+            call(features.finish_updates);
             return;
         case RunEventKind::Reopen:
             if (!event.has_visible_windows) host.show_main();

@@ -32,6 +32,7 @@ setup::Features recording_features(std::vector<std::string>& calls, bool compat_
     f.stop_compat = step("stop_compat");
     f.stop_voxen = step("stop_voxen");
     f.stop_keep_awake = step("stop_keep_awake");
+    f.finish_updates = step("finish_updates");
     return f;
 }
 
@@ -172,7 +173,7 @@ TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyAfterTenMinutes) {
 TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
-    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake"));
+    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "finish_updates"));
 
     RecordingHost partial;
     setup::Features f;
