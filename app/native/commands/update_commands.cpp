@@ -1,6 +1,6 @@
 #include "commands/update_commands.hpp"
 
-#include <optional>
+#include <vector>
 
 #include "update/self_update.hpp"
 #include "update/updater_log.hpp"
@@ -39,10 +39,10 @@ void update_restart_cmd(Call call) {
         call.fail(std::move(restarting).error());
         return;
     }
-    // The application is ending: the page gets no answer. The call is kept unanswered for the
-    // rest of the process rather than answered "ended without an answer".
-    static auto* pending = new std::optional<Call>();
-    pending->emplace(std::move(call));
+    // The application is ending: the page gets no answer. Each such call is kept unanswered
+    // for the rest of the process rather than answered "ended without an answer".
+    static auto* pending = new std::vector<Call>();
+    pending->push_back(std::move(call));
 }
 
 }  // namespace commands
