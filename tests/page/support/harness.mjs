@@ -131,10 +131,15 @@ class PageUnderTest {
 // - handlers: command answers, merged over BASE_HANDLERS unless `bare` (then every other command
 //   is unknown, as before the native side implements it);
 // - clock: fake timers, paused right after load (default true);
-// - delayApiMs: the bridge appears only that many milliseconds after the page starts.
+// - delayApiMs: the bridge appears only that many milliseconds after the page starts;
+// - colorScheme, reducedMotion: the system appearance the page sees at start (Playwright's media
+//   emulation; ui.page.emulateMedia changes it later).
 export async function withPage(options, body) {
-  const { handlers = {}, bare = false, clock = true, delayApiMs = 0 } = options;
-  const context = await browser.newContext({ viewport: { width: 900, height: 500 } });
+  const {
+    handlers = {}, bare = false, clock = true, delayApiMs = 0, colorScheme = 'light',
+    reducedMotion = 'no-preference',
+  } = options;
+  const context = await browser.newContext({ viewport: { width: 900, height: 500 }, colorScheme, reducedMotion });
   try {
     const page = await context.newPage();
     const bridge = new FakeBridge(bare ? handlers : { ...BASE_HANDLERS, ...handlers });
