@@ -124,6 +124,8 @@ void RunningApp::start() {
     env["OV_TEST_FRAME_LOG"] = (work_ / "frames.log").string();
     env["OV_ROOT"] = (work_ / "resources").string();
     env["OV_TEST_TRANSLATE_PORT"] = std::to_string(translate_port_);
+    env["OV_UPDATE_FEED"] = "http://127.0.0.1:" + std::to_string(support::free_loopback_port()) + "/latest.json";
+    for (const auto& [name, value] : extra_env_) env[name] = value;
     if (fs::exists(work_ / "page-script.js")) {
         env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
         env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
@@ -134,7 +136,7 @@ void RunningApp::start() {
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = (fs::path(ORVANE_BIN_DIR) / "orvane").string();
+    std::string program = program_.empty() ? (fs::path(ORVANE_BIN_DIR) / "orvane").string() : program_.string();
     std::string log = (work_ / "output.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -168,6 +170,21 @@ int RunningApp::end_app() {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+int RunningApp::stop_waiting(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    end_app();
+    return -1;
 }
 
 void RunningApp::command(const std::string& line) {

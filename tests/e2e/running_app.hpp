@@ -36,11 +36,20 @@ public:
     // from the source tree. Answers the root's scripts folder.
     std::filesystem::path replace_scripts(const std::map<std::string, std::string>& scripts);
 
-    // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
+    // Runs `program` instead of the build's bin/orvane.
+    void set_program(std::filesystem::path program) { program_ = std::move(program); }
+    // One more environment entry for the application (it replaces an inherited one).
+    void set_env(const std::string& name, const std::string& value) { extra_env_[name] = value; }
+
+    // Starts the application; the frame log and page result of an earlier run are cleared.
+    // Unless the test names a feed of its own, its update checks go to a closed loopback port.
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
     // servers it started. Returns the exit status.
     int stop();
+    // Waits (at most `limit`) for the application to end by itself; its exit status, or -1
+    // when it was still running and had to be stopped.
+    int stop_waiting(std::chrono::milliseconds limit);
 
     // Appends one line to the test-command file.
     void command(const std::string& line);
@@ -67,6 +76,8 @@ private:
     std::filesystem::path work_;
     pid_t pid_ = -1;
     int translate_port_ = 0;
+    std::filesystem::path program_;
+    std::map<std::string, std::string> extra_env_;
 };
 
 // True when the test session offers a display to open windows on.
