@@ -42,27 +42,40 @@ int run_program(const std::vector<std::string>& argv) {
 
 namespace {
 
-// Processes whose arguments include `path`.
-std::vector<pid_t> processes_running(const std::string& path) {
+// Every process id under /proc, with `matches` deciding on its folder there.
+template <class Match>
+std::vector<pid_t> processes_where(Match matches) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline = read_text(entry.path() / "cmdline");
-        std::size_t start = 0;
-        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
-            if (cmdline.compare(start, end - start, path) == 0) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-                break;
-            }
-            start = end + 1;
-        }
+        if (matches(entry.path())) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
 }
 
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path) {
+    return processes_where([&path](const fs::path& process) {
+        std::string cmdline = read_text(process / "cmdline");
+        std::size_t start = 0;
+        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
+            if (cmdline.compare(start, end - start, path) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    });
+}
+
 }  // namespace
+
+std::vector<pid_t> processes_of(const fs::path& executable) {
+    return processes_where([&executable](const fs::path& process) {
+        std::error_code ec;
+        return fs::read_symlink(process / "exe", ec) == executable;
+    });
+}
 
 RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
     fs::create_directories(home_);

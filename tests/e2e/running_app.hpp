@@ -83,6 +83,9 @@ private:
 // True when the test session offers a display to open windows on.
 bool have_display();
 
+// The processes running `executable`.
+std::vector<pid_t> processes_of(const std::filesystem::path& executable);
+
 // Runs a program with its arguments and waits for it; its exit status, or -1.
 int run_program(const std::vector<std::string>& argv);
 

@@ -28,18 +28,6 @@ setTimeout(() => document.getElementById('update-restart').click(), 4000);
 return { bar: !bar.hidden, message: document.getElementById('update-msg').textContent };
 )JS";
 
-std::vector<pid_t> running(const fs::path& executable) {
-    std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code link_ec;
-        if (fs::read_symlink(entry.path() / "exe", link_ec) == executable) found.push_back(std::stoi(name));
-    }
-    return found;
-}
-
 bool log_has(const fs::path& log, const std::string& message) {
     return read_text(log).find(" - " + message + "\n") != std::string::npos;
 }
@@ -90,7 +78,7 @@ TEST_F(AppTest, TheAssembledFolderFindsTheUpdateShowsTheBarAndRestartsFromItself
     auto second = app.page_result(90s);
     ASSERT_TRUE(second) << app.output();
     EXPECT_EQ((*second)["result"]["restarted"], true);
-    auto restarted = running(executable);
+    auto restarted = processes_of(executable);
     ASSERT_EQ(restarted.size(), 1u) << app.output();
 
     // Its window answers the test hook.
@@ -99,8 +87,8 @@ TEST_F(AppTest, TheAssembledFolderFindsTheUpdateShowsTheBarAndRestartsFromItself
     EXPECT_GT(app.frame_lines(frames + 1).size(), frames);
 
     ::kill(restarted[0], SIGTERM);
-    for (int i = 0; i < 100 && !running(executable).empty(); ++i) std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(running(executable).empty());
+    for (int i = 0; i < 100 && !processes_of(executable).empty(); ++i) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(processes_of(executable).empty());
 }
 
 }  // namespace

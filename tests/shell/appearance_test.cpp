@@ -8,6 +8,7 @@
 
 #include "context/context.hpp"
 #include "shell/app.hpp"
+#include "small_page.hpp"
 #include "support/scoped_env.hpp"
 
 namespace shell {
@@ -111,20 +112,8 @@ TEST(SystemAppearance, ThePageFollowsThePortalsColourScheme) {
     FakePortal portal(1);
     ASSERT_TRUE(portal.ready()) << "the fake portal could not take its name on the test bus";
 
-    AppOptions options;
-    options.window = WindowOptions{"main", "appearance test", 400, 300, true, {}, 0};
-    options.page.identifier = "orvane-appearance-test";
-    options.page.entry = "/index.html";
-    options.page.content_security_policy = std::string(context::get().content_security_policy);
-    options.page.find_file = [](std::string_view path) -> std::optional<std::string> {
-        if (path == "/index.html") return std::string("<!DOCTYPE html><title>appearance</title><p>page</p>");
-        return std::nullopt;
-    };
-    options.page.content_type = [](std::string_view) { return std::string_view("text/html"); };
-    options.page.commands = [](const std::string&, const commands::Payload&, commands::Reply reply) {
-        reply(nlohmann::ordered_json());
-    };
-    auto created = App::create(std::move(options));
+    auto created = App::create(small_page_options(
+        "appearance", [](const std::string&, const commands::Payload&, commands::Reply reply) { reply(nlohmann::ordered_json()); }));
     ASSERT_TRUE(created.ok()) << created.error();
     App& app = *created.value();
     app.main_window().show();
