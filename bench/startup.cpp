@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.hpp"
 #include "browser/translate_server.hpp"
 #include "process/spawn.hpp"
 #include "util/file_io.hpp"
@@ -102,7 +103,9 @@ void startup_to_page_load(benchmark::State& state) {
                     {"XDG_DATA_HOME", (dir / ".local/share").string()},
                     {"XDG_CACHE_HOME", (dir / ".cache").string()},
                     {"OV_TEST_PAGE_SCRIPT", (dir / "script.js").string()},
-                    {"OV_TEST_PAGE_RESULT", (dir / "result.jsonl").string()}},
+                    {"OV_TEST_PAGE_RESULT", (dir / "result.jsonl").string()},
+                    // The update check at start goes to a closed loopback port, never off the machine.
+                    {"OV_UPDATE_FEED", "http://127.0.0.1:" + std::to_string(support::free_loopback_port()) + "/latest.json"}},
             .in = process::Stdio::inherit,
             .err = process::Stdio::null,
         };

@@ -29,6 +29,8 @@
 #include "startup/bundle_versioning.hpp"
 #include "startup/relaunch.hpp"
 #include "startup/sized_thread.hpp"
+#include "update/feed_updater.hpp"
+#include "update/self_update.hpp"
 #include "update/updater_log.hpp"
 
 namespace {
@@ -78,6 +80,11 @@ int main() {
         return 101;
     }
 
+    update::configure(update::settings_for_this_process(std::string(ctx->updater.endpoints[0]),
+                                                        std::string(ctx->updater.pubkey),
+                                                        std::string(ctx->identity.version_text)),
+                      update::build_feed_updater);
+
     std::string instance_error;
     auto instance = shell::SingleInstance::claim(std::string(ctx->identity.identifier), instance_error);
     if (instance->role() == shell::SingleInstance::Role::Secondary) return 0;
@@ -106,6 +113,8 @@ int main() {
     setup::ShellServices services;
     services.hotkey_desktop = hotkey_desktop;
     static const setup::Features features = setup::wired_features(services);
+    // Restart ends the application as the tray's "Quit" does.
+    update::set_quit([host] { host->exit(0); });
 
     shell::Window& window = app.main_window();
     window.on_configure([host, label] {
@@ -130,5 +139,13 @@ int main() {
 
     int status = app.run();
     setup::on_run_event(*host, features, {setup::RunEventKind::Exit});
+    // Last of all, so that the new process finds the single-instance name free.
+    if (auto target = update::restart_target()) {
+        auto relaunched = startup::relaunch(*target);
+        if (!relaunched) {
+            std::fprintf(stderr, "orvane: could not restart: %s\n", relaunched.error().c_str());
+            return 1;
+        }
+    }
     return status;
 }

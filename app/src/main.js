@@ -65,6 +65,8 @@ const swapBtn = $('swap-btn');
 const inputBox = $('input');
 const outputBox = $('output');
 const speakBtn = $('speak-btn');
+const themeBtn = $('theme-btn');
+const themeSel = $('theme-sel');
 
 // The target list as the document defines it, kept before any engine filter narrows it.
 const TARGET_MASTER = Array.from(header.target.querySelectorAll('optgroup'), (group) => ({
@@ -110,6 +112,11 @@ let lastBannerMessage = '';
 let hotkeyNoticeUp = false;
 let hotkeyNotice = null;
 let hotkeySeq = 0;
+
+// The theme the page shows: "light", "dark" or "auto" (following the system's appearance).
+const THEMES = ['light', 'dark', 'auto'];
+const SYSTEM_DARK = window.matchMedia('(prefers-color-scheme: dark)');
+let themeInForce = 'light';
 
 // Answers of the language filter can arrive out of order when the engine is switched quickly;
 // only the newest request may rebuild the lists.
@@ -276,9 +283,48 @@ async function loadSettings() {
   updateVoiceUI();
   showSpeechFolder(settings.tts_output_dir);
   if (settings.picture_lang) restorePictureLang(settings.picture_lang);
+  applyTheme(settings.theme || 'light');
   loadSmartSettings(settings);
   startSettingsPanelLoads();
   refreshCompatTab();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Theme and version
+
+// A theme this page does not know (a stored value from elsewhere) is shown as "light".
+function applyTheme(theme) {
+  themeInForce = THEMES.includes(theme) ? theme : 'light';
+  const dark = themeInForce === 'dark' || (themeInForce === 'auto' && SYSTEM_DARK.matches);
+  document.body.classList.toggle('dark', dark);
+  themeBtn.textContent = dark ? '☀' : '☾';
+  themeSel.value = themeInForce;
+}
+
+function wireTheme() {
+  SYSTEM_DARK.addEventListener('change', () => {
+    if (themeInForce === 'auto') applyTheme('auto');
+  });
+  themeBtn.addEventListener('click', () => {
+    const next = document.body.classList.contains('dark') ? 'light' : 'dark';
+    applyTheme(next);
+    persistSettings({ theme: next });
+  });
+  themeSel.addEventListener('change', () => {
+    applyTheme(themeSel.value);
+    persistSettings({ theme: themeInForce });
+  });
+}
+
+async function showVersion() {
+  const invoke = getInvoke();
+  if (!invoke) return;
+  try {
+    const version = await invoke('app_version_cmd', {});
+    $('about-version').textContent = 'v' + version;
+  } catch (_) {
+    // The line stays empty.
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1465,7 +1511,9 @@ wireSmartMode();
 wireDocumentTab();
 wirePictureTab();
 wireBrowseTab();
+wireTheme();
 loadEngineStatus();
+showVersion();
 offerFirstRunLanguages();
 whenInvoke(startUp);
 listenWhenReady(progressHandlers, 'progress');

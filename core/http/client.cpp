@@ -101,10 +101,28 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// Where one transfer's reply goes: the headers into `response`, the body either appended to
+// it or handed chunk by chunk to a streaming receiver.
 struct Sink {
     Response* response;
     std::size_t max_body = 0;
     bool too_large = false;
+    CURL* curl = nullptr;
+    const StreamReceiver* receiver = nullptr;
+    bool head_told = false;
+    bool stopped = false;
+
+    // Tells the receiver the status and headers once, before the first chunk (or at the end
+    // for an empty body). False when the receiver wants no more.
+    bool tell_head() {
+        if (head_told || receiver == nullptr) return !stopped;
+        head_told = true;
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        response->status = static_cast<int>(status);
+        if (receiver->on_head && !receiver->on_head(*response)) stopped = true;
+        return !stopped;
+    }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
@@ -114,6 +132,14 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         return 0;  // aborts the transfer
     }
     try {
+        if (sink->receiver != nullptr) {
+            if (!sink->tell_head()) return 0;
+            if (sink->receiver->on_chunk && !sink->receiver->on_chunk(std::string_view(data, size * count))) {
+                sink->stopped = true;
+                return 0;
+            }
+            return size * count;
+        }
         sink->response->body.append(data, size * count);
     } catch (...) {
         return 0;  // aborts the transfer; reported as a write error
@@ -211,7 +237,9 @@ std::optional<std::string_view> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-Outcome send(const Request& request) {
+namespace {
+
+Outcome perform(const Request& request, const StreamReceiver* receiver) {
     if (auto bad = check(request)) return util::err(std::move(*bad));
 
     Client& client = shared_client();
@@ -222,7 +250,7 @@ Outcome send(const Request& request) {
     curl_easy_reset(curl);
 
     Response response;
-    Sink sink{&response, request.max_body};
+    Sink sink{&response, request.max_body, false, curl, receiver};
     std::array<char, CURL_ERROR_SIZE> error_text{};
     HeaderList headers;
     for (const auto& [name, value] : request.headers) {
@@ -279,14 +307,26 @@ Outcome send(const Request& request) {
     if (code != CURLE_OK && sink.too_large) {
         return util::err(TransportError{TransportError::Kind::Other, "the reply passed " + util::size_text(request.max_body)});
     }
+    if (sink.stopped) return util::err(TransportError{TransportError::Kind::Stopped, "stopped by the receiver"});
     if (code != CURLE_OK) {
         std::string text = error_text[0] != '\0' ? std::string(error_text.data()) : curl_easy_strerror(code);
         return util::err(TransportError{kind_of(code), std::move(text)});
     }
+    // An empty body never reached on_body: the receiver still learns the status first.
+    if (receiver != nullptr && !sink.tell_head())
+        return util::err(TransportError{TransportError::Kind::Stopped, "stopped by the receiver"});
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
     return response;
+}
+
+}  // namespace
+
+Outcome send(const Request& request) { return perform(request, nullptr); }
+
+Outcome send_streaming(const Request& request, const StreamReceiver& receiver) {
+    return perform(request, &receiver);
 }
 
 }  // namespace http

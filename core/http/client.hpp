@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,7 @@ struct TransportError {
         TimedOut,        // the time-out ran out
         NameNotFound,    // the host name did not resolve
         InvalidRequest,  // refused before sending: bad URL, scheme other than http(s), control characters
+        Stopped,         // a streaming receiver asked to stop (send_streaming only)
         Other,           // TLS, protocol and every other transport failure
     };
     Kind kind = Kind::Other;
@@ -78,5 +80,20 @@ using Outcome = util::Result<Response, TransportError>;
 
 // Sends one request and waits for the whole reply or the time-out. Never throws.
 Outcome send(const Request& request);
+
+// What receives a streamed reply, on the calling thread. Either function may answer false to
+// stop the transfer at once; send_streaming then fails with Kind::Stopped.
+struct StreamReceiver {
+    // The final reply's status and headers (its body empty), once, before any chunk; also
+    // for a reply without a body.
+    std::function<bool(const Response& head)> on_head;
+    // Each piece of the body as it arrives.
+    std::function<bool(std::string_view chunk)> on_chunk;
+};
+
+// As send, but the body goes to `receiver` piece by piece instead of into memory: the
+// answered Response has the status and headers and an empty body. The time-out bounds the
+// whole transfer.
+Outcome send_streaming(const Request& request, const StreamReceiver& receiver);
 
 }  // namespace http

@@ -42,27 +42,40 @@ int run_program(const std::vector<std::string>& argv) {
 
 namespace {
 
-// Processes whose arguments include `path`.
-std::vector<pid_t> processes_running(const std::string& path) {
+// Every process id under /proc, with `matches` deciding on its folder there.
+template <class Match>
+std::vector<pid_t> processes_where(Match matches) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline = read_text(entry.path() / "cmdline");
-        std::size_t start = 0;
-        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
-            if (cmdline.compare(start, end - start, path) == 0) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-                break;
-            }
-            start = end + 1;
-        }
+        if (matches(entry.path())) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
 }
 
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path) {
+    return processes_where([&path](const fs::path& process) {
+        std::string cmdline = read_text(process / "cmdline");
+        std::size_t start = 0;
+        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
+            if (cmdline.compare(start, end - start, path) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    });
+}
+
 }  // namespace
+
+std::vector<pid_t> processes_of(const fs::path& executable) {
+    return processes_where([&executable](const fs::path& process) {
+        std::error_code ec;
+        return fs::read_symlink(process / "exe", ec) == executable;
+    });
+}
 
 RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
     fs::create_directories(home_);
@@ -126,6 +139,8 @@ void RunningApp::start() {
     env["OV_TEST_FRAME_LOG"] = (work_ / "frames.log").string();
     env["OV_ROOT"] = (work_ / "resources").string();
     env["OV_TEST_TRANSLATE_PORT"] = std::to_string(translate_port_);
+    env["OV_UPDATE_FEED"] = "http://127.0.0.1:" + std::to_string(support::free_loopback_port()) + "/latest.json";
+    for (const auto& [name, value] : extra_env_) env[name] = value;
     if (fs::exists(work_ / "page-script.js")) {
         env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
         env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
@@ -136,7 +151,7 @@ void RunningApp::start() {
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::string program = (fs::path(ORVANE_BIN_DIR) / "orvane").string();
+    std::string program = program_.empty() ? (fs::path(ORVANE_BIN_DIR) / "orvane").string() : program_.string();
     std::string log = (work_ / "output.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -170,6 +185,21 @@ int RunningApp::end_app() {
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return status;
+}
+
+int RunningApp::stop_waiting(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    end_app();
+    return -1;
 }
 
 void RunningApp::command(const std::string& line) {

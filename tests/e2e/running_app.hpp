@@ -40,11 +40,20 @@ public:
     // unset, so the machine's own language never reaches a test that does not name one.
     void set_locale(const std::string& lang) { locale_ = lang; }
 
-    // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
+    // Runs `program` instead of the build's bin/orvane.
+    void set_program(std::filesystem::path program) { program_ = std::move(program); }
+    // One more environment entry for the application (it replaces an inherited one).
+    void set_env(const std::string& name, const std::string& value) { extra_env_[name] = value; }
+
+    // Starts the application; the frame log and page result of an earlier run are cleared.
+    // Unless the test names a feed of its own, its update checks go to a closed loopback port.
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
     // servers it started. Returns the exit status.
     int stop();
+    // Waits (at most `limit`) for the application to end by itself; its exit status, or -1
+    // when it was still running and had to be stopped.
+    int stop_waiting(std::chrono::milliseconds limit);
 
     // Appends one line to the test-command file.
     void command(const std::string& line);
@@ -72,10 +81,15 @@ private:
     std::string locale_ = "C.UTF-8";
     pid_t pid_ = -1;
     int translate_port_ = 0;
+    std::filesystem::path program_;
+    std::map<std::string, std::string> extra_env_;
 };
 
 // True when the test session offers a display to open windows on.
 bool have_display();
+
+// The processes running `executable`.
+std::vector<pid_t> processes_of(const std::filesystem::path& executable);
 
 // Runs a program with its arguments and waits for it; its exit status, or -1.
 int run_program(const std::vector<std::string>& argv);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -92,6 +93,20 @@ struct FakeHttpServer::State {
         lock.unlock();
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+        if (reply.without_length) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            response.set_chunked_content_provider(reply.content_type, [body](size_t offset, httplib::DataSink& sink) {
+                // A few pieces, so that a receiver sees the body arrive in parts.
+                const size_t piece = std::max<size_t>(1, body->size() / 4);
+                if (offset < body->size()) {
+                    sink.write(body->data() + offset, std::min(piece, body->size() - offset));
+                } else {
+                    sink.done();
+                }
+                return true;
+            });
+            return;
+        }
         response.set_content(reply.body, reply.content_type);
     }
 };

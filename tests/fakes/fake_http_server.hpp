@@ -40,6 +40,8 @@ struct Reply {
     bool never_answer = false;
     // Waits for FakeHttpServer::release() before answering.
     bool held = false;
+    // Sends the body in chunked encoding, without a Content-Length.
+    bool without_length = false;
 
     // A status with a body (JSON unless said otherwise).
     static Reply with(int status, std::string body, std::string content_type = "application/json");

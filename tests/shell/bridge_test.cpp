@@ -11,6 +11,7 @@
 #include "context/context.hpp"
 #include "events.hpp"
 #include "shell/app.hpp"
+#include "small_page.hpp"
 #include "support/scoped_env.hpp"
 
 namespace shell {
@@ -26,18 +27,7 @@ protected:
     // Loads the page and, once it has loaded, hands the app to `steps`, which runs scripts in
     // the page and quits when done.
     void run(CommandHandler handler, std::function<void(App&)> steps) {
-        AppOptions options;
-        options.window = WindowOptions{"main", "bridge test", 400, 300, true, {}, 0};
-        options.page.identifier = "orvane-bridge-test";
-        options.page.entry = "/index.html";
-        options.page.content_security_policy = std::string(context::get().content_security_policy);
-        options.page.find_file = [](std::string_view path) -> std::optional<std::string> {
-            if (path == "/index.html") return std::string("<!DOCTYPE html><title>bridge</title><p>page</p>");
-            return std::nullopt;
-        };
-        options.page.content_type = [](std::string_view) { return std::string_view("text/html"); };
-        options.page.commands = std::move(handler);
-        auto created = App::create(std::move(options));
+        auto created = App::create(small_page_options("bridge", std::move(handler)));
         ASSERT_TRUE(created.ok()) << created.error();
         App& app = *created.value();
         app.main_window().show();

@@ -21,6 +21,7 @@
 #include "commands/speech_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
+#include "commands/update_commands.hpp"
 
 namespace commands {
 
@@ -102,6 +103,13 @@ const std::vector<Command>& command_table() {
 
         // The application.
         command("app_version_cmd", Runs::main, app_version_cmd),
+
+        // Self-update.
+        command("update_check_cmd", Runs::blocking, update_check_cmd),
+        command("update_install_cmd", Runs::blocking, update_install_cmd),
+        command("update_status_cmd", Runs::main, update_status_cmd),
+        command("update_bar_shown_cmd", Runs::main, update_bar_shown_cmd, "version"),
+        command("update_restart_cmd", Runs::main, update_restart_cmd),
     };
     return *table;
 }

@@ -35,6 +35,8 @@ struct Features {
     // The page-translation server this process started, then every helper still running.
     std::function<void()> stop_translate_server;
     std::function<void()> stop_helpers;
+    // Waits for an update being swapped in and removes the version it replaced.
+    std::function<void()> finish_updates;
 };
 
 }  // namespace setup

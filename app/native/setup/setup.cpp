@@ -91,6 +91,7 @@ void on_run_event(Host& host, const Features& features, const RunEvent& event) {
             call(features.stop_screen_worker);
             call(features.stop_translate_server);
             call(features.stop_helpers);
+            call(features.finish_updates);
             return;
         case RunEventKind::Reopen:
             if (!event.has_visible_windows) host.show_main();

@@ -9,9 +9,15 @@
 #include "screen/worker.hpp"
 #include "runtime/detached_thread.hpp"
 #include "settings/settings.hpp"
+#include "runtime/pools.hpp"
 #include "speech/transcription.hpp"
+#include "update/feed_updater.hpp"
+#include "update/self_update.hpp"
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace setup {
 
@@ -39,6 +45,33 @@ Features wired_features(const ShellServices& shell) {
     f.stop_screen_worker = [] { screen::stop_worker(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };
     f.stop_helpers = [] { process::stop_all_groups(std::chrono::seconds(1)); };
+
+    f.update_timer = [] {
+        update::run_update_timer(
+            [](std::chrono::seconds pause) {
+                std::this_thread::sleep_for(pause);
+                return true;
+            },
+            [] {
+                // The check's network wait runs on the blocking pool; this thread waits for it.
+                auto finished = std::make_shared<std::promise<void>>();
+                auto done = finished->get_future();
+                runtime::spawn_blocking([finished] {
+                    // The timer lives on whatever happens to one check.
+                    struct Signal {
+                        std::promise<void>& promise;
+                        ~Signal() { promise.set_value(); }
+                    } signal{*finished};
+                    update::auto_update_once("launch/timer", update::now_seconds());
+                });
+                done.wait();
+            });
+    };
+    f.last_update_check_at = [] { return update::UPD_LAST_AT.load(); };
+    f.start_focus_update_check = [] {
+        runtime::spawn_blocking([] { update::auto_update_once("focus", update::now_seconds()); });
+    };
+    f.finish_updates = [] { update::finish_updates_at_exit(); };
     return f;
 }
 

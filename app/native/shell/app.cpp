@@ -32,6 +32,7 @@ util::Result<std::unique_ptr<App>, std::string> App::create(AppOptions options) 
     set_main_thread();
 
     std::unique_ptr<App> app(new App());
+    app->appearance_ = SystemAppearance::follow();
     app->page_ = std::make_unique<Page>(std::move(options.page));
     app->window_ = std::make_unique<Window>(options.window);
     app->window_->set_content(app->page_->widget());

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/appearance.hpp"
 #include "shell/page.hpp"
 #include "shell/window.hpp"
 #include "util/result.hpp"
@@ -59,6 +60,8 @@ private:
     // Declared first, destroyed last: the window (which owns the view) goes before the page.
     std::unique_ptr<Page> page_;
     std::unique_ptr<Window> window_;
+    // The desktop's light or dark style, followed for the page.
+    std::unique_ptr<SystemAppearance> appearance_;
     int status_ = 0;
     bool quitting_ = false;
 };

@@ -35,6 +35,7 @@ setup::Features recording_features(std::vector<std::string>& calls, bool compat_
     f.stop_screen_worker = step("stop_screen_worker");
     f.stop_translate_server = step("stop_translate_server");
     f.stop_helpers = step("stop_helpers");
+    f.finish_updates = step("finish_updates");
     return f;
 }
 
@@ -176,7 +177,7 @@ TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
     EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_screen_worker",
-                                        "stop_translate_server", "stop_helpers"));
+                                        "stop_translate_server", "stop_helpers", "finish_updates"));
 
     RecordingHost partial;
     setup::Features f;

@@ -230,4 +230,65 @@ TEST(HttpClient, ManyThreadsMayMakeTheFirstRequestAtOnce) {
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kThreads));
 }
 
+
+TEST(HttpClientStreaming, TellsTheHeadFirstThenEveryPieceAndStopsWhenAsked) {
+    fakes::FakeModelServer server;
+    const std::string body(200000, 'z');
+    fakes::Reply chunked = fakes::Reply::with(200, body, "application/octet-stream");
+    chunked.without_length = true;
+    server.on("/whole", fakes::Reply::with(200, body, "application/octet-stream"));
+    server.on("/chunked", chunked);
+    server.on("/empty", fakes::Reply::with(204, "", "text/plain"));
+
+    for (const char* path : {"/whole", "/chunked"}) {
+        std::vector<std::string> order;
+        std::string received;
+        std::optional<std::string> length;
+        http::StreamReceiver receiver{
+            .on_head = [&](const http::Response& head) {
+                order.push_back("head " + std::to_string(head.status));
+                if (auto l = head.header("Content-Length")) length = std::string(*l);
+                return true;
+            },
+            .on_chunk = [&](std::string_view chunk) {
+                if (order.back() != "chunk") order.push_back("chunk");
+                received.append(chunk);
+                return true;
+            },
+        };
+        http::Request request;
+        request.url = server.origin() + path;
+        auto outcome = http::send_streaming(request, receiver);
+        ASSERT_TRUE(outcome.ok()) << outcome.error().text;
+        EXPECT_EQ(outcome->status, 200);
+        EXPECT_TRUE(outcome->body.empty());
+        EXPECT_EQ(order, (std::vector<std::string>{"head 200", "chunk"})) << path;
+        EXPECT_EQ(received, body) << path;
+        EXPECT_EQ(length, std::string(path) == "/whole" ? std::optional<std::string>("200000") : std::nullopt);
+    }
+
+    // A reply without a body still tells its head; a receiver that says no stops the transfer.
+    int heads = 0;
+    http::Request empty;
+    empty.url = server.origin() + "/empty";
+    auto told = http::send_streaming(empty, {.on_head = [&](const http::Response& head) {
+                                                 ++heads;
+                                                 return head.status == 204;
+                                             },
+                                             .on_chunk = nullptr});
+    EXPECT_TRUE(told.ok());
+    EXPECT_EQ(heads, 1);
+
+    std::size_t taken = 0;
+    http::Request stopping;
+    stopping.url = server.origin() + "/chunked";
+    auto stopped = http::send_streaming(stopping, {.on_head = nullptr, .on_chunk = [&](std::string_view chunk) {
+                                                       taken += chunk.size();
+                                                       return false;
+                                                   }});
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().kind, http::TransportError::Kind::Stopped);
+    EXPECT_LT(taken, body.size());
+}
+
 }  // namespace

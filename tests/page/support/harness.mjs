@@ -201,13 +201,17 @@ class PageUnderTest {
 // - delayApiMs: the bridge appears only that many milliseconds after the page starts;
 // - locale: the browser's language ("en-US" unless named);
 // - storage: local storage entries the page finds at its first load;
-// - beforeLoad: async (page) => …, run just before the page is opened.
+// - beforeLoad: async (page) => …, run just before the page is opened;
+// - colorScheme, reducedMotion: the system appearance the page sees at start (Playwright's media
+//   emulation; ui.page.emulateMedia changes it later).
 export async function withPage(options, body) {
   const {
     handlers = {}, bare = false, clock = true, delayApiMs = 0, locale = 'en-US', storage = null,
-    beforeLoad = null,
+    beforeLoad = null, colorScheme = 'light', reducedMotion = 'no-preference',
   } = options;
-  const context = await browser.newContext({ viewport: { width: 900, height: 500 }, locale });
+  const context = await browser.newContext({
+    viewport: { width: 900, height: 500 }, locale, colorScheme, reducedMotion,
+  });
   try {
     const page = await context.newPage();
     const recorded = new Set();
