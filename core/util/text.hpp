@@ -34,6 +34,9 @@ std::string to_lower_unicode(std::string_view text);
 // Replaces invalid UTF-8 with U+FFFD.
 std::string utf8_lenient(std::string_view bytes);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hex_digit_value(char c);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
