@@ -17,6 +17,7 @@
 #include "commands/settings_commands.hpp"
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
+#include "commands/voxen_commands.hpp"
 
 namespace commands {
 
@@ -57,6 +58,10 @@ const std::vector<Command>& command_table() {
         command("set_compat_api_cmd", Runs::blocking, set_compat_api_cmd, "enabled", "lan"),
         command("set_compat_relay_cmd", Runs::blocking, set_compat_relay_cmd, "enabled"),
         command("relay_status_cmd", Runs::async, relay_status_cmd),
+
+        // The Voxen server.
+        command("voxen_info_cmd", Runs::blocking, voxen_info_cmd),
+        command("voxen_start_cmd", Runs::blocking, voxen_start_cmd),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

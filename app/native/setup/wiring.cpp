@@ -6,6 +6,7 @@
 #include "platform/keep_awake.hpp"
 #include "process/spawn.hpp"
 #include "settings/settings.hpp"
+#include "voxen/server.hpp"
 
 #include <chrono>
 #include <thread>
@@ -20,6 +21,13 @@ Features wired_features() {
     // and the exit handler's stop ends that wait.
     f.spawn_compat = [] { std::thread([] { static_cast<void>(compat::spawn_compat()); }).detach(); };
     f.stop_compat = [] { compat::stop_compat(); };
+    // A copy left from an earlier run (or started by hand) gives way to one with this build's
+    // executable and the current key; a failure leaves the page to start it.
+    f.restart_voxen = [] {
+        voxen::stop_voxen();
+        static_cast<void>(voxen::spawn_voxen());
+    };
+    f.stop_voxen = [] { voxen::stop_voxen(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };
