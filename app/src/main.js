@@ -15,6 +15,11 @@ const OUTSIDE_ADDRESSES = {
   nimboInstallerMacos15: 'https://nimbo.invalid/download/Nimbo-macOS15.dmg',
   // The remote-access relay's public side, where the user's other devices reach this computer.
   relayPublicBase: 'https://relay.orvane.invalid',
+  // The online edition of Voxen ("Voxen Cloud" on the Voxen tab).
+  voxenCloud: 'https://voxen.orvane.invalid',
+  // The mail domain of the voicemail addresses, and the page on setting one up with a carrier.
+  voxenMailDomain: 'voicemail.orvane.invalid',
+  voxenVoicemailHowTo: 'https://voxen.orvane.invalid/voicemail',
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -625,6 +630,7 @@ const compat = {
 
 function paintFullUrls() {
   if (compatKeyVal) compat.full.textContent = (relayPublic || compatBase) + '/mcp?auth_key=' + compatKeyVal;
+  if (voxenKey) $('voxen-full').textContent = (relayPublic ? relayPublic + '/voxen' : voxenBase) + '/v1/chats?key=' + voxenKey;
 }
 
 async function refreshRelay() {
@@ -641,6 +647,10 @@ async function refreshRelay() {
   compat.relay.checked = enabled;
   compat.relayStatus.hidden = !enabled;
   compat.relayStatus.textContent = RELAY_LINES[status && status.state] || 'Starting…';
+  // Voicemail reaches this computer through the relay: the Voxen form says when it cannot yet.
+  const vmRelay = $('vox-vmRelay');
+  vmRelay.hidden = enabled && status.state === 'online';
+  vmRelay.textContent = status && status.state === 'signed_out' ? 'Not live yet. ' + RELAY_LINES.signed_out : 'Not live yet.';
   const online = enabled && status.state === 'online';
   relayPublic = online ? (status.public_base || OUTSIDE_ADDRESSES.relayPublicBase) : '';
   paintFullUrls();
@@ -868,6 +878,7 @@ wireTextTab();
 wirePage();
 wireSettingsPanel();
 wireApiTab();
+wireVoxen();
 loadEngineStatus();
 offerFirstRunLanguages();
 whenInvoke(startUp);
