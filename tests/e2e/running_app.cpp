@@ -40,9 +40,6 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(*status);
 }
 
-namespace {
-
-// Processes whose arguments include `path`.
 std::vector<pid_t> processes_running(const std::string& path) {
     std::vector<pid_t> found;
     std::error_code ec;
@@ -62,8 +59,6 @@ std::vector<pid_t> processes_running(const std::string& path) {
     return found;
 }
 
-}  // namespace
-
 RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
     fs::create_directories(home_);
     fs::create_directories(work_);
@@ -74,6 +69,7 @@ RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), w
     std::error_code ec;
     fs::create_directory_symlink(fs::path(ORVANE_SOURCE_DIR) / "resources", work_ / "resources", ec);
     translate_port_ = support::free_loopback_port();
+    voxen_port_ = support::free_loopback_port();
 }
 
 RunningApp::~RunningApp() {
@@ -126,6 +122,12 @@ void RunningApp::start() {
     env["OV_TEST_FRAME_LOG"] = (work_ / "frames.log").string();
     env["OV_ROOT"] = (work_ / "resources").string();
     env["OV_TEST_TRANSLATE_PORT"] = std::to_string(translate_port_);
+    // Each test's Voxen server on a port of its own, unless the test drives the Voxen tab.
+    if (voxen_port_ == 8768) {
+        env.erase("OV_VOXEN_PORT");
+    } else {
+        env["OV_VOXEN_PORT"] = std::to_string(voxen_port_);
+    }
     if (fs::exists(work_ / "page-script.js")) {
         env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
         env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
@@ -152,6 +154,9 @@ int RunningApp::stop() {
     const std::string server = (work_ / "resources/browser/translate_server.py").string();
     for (pid_t pid : processes_running(server)) ::kill(pid, SIGTERM);
     for (int i = 0; i < 50 && !processes_running(server).empty(); ++i) std::this_thread::sleep_for(100ms);
+    // A Voxen server outlives an application that was killed rather than quit.
+    const std::string voxen = (work_ / "resources/ov-voxen").string();
+    for (pid_t pid : processes_running(voxen)) ::kill(pid, SIGKILL);
     return status;
 }
 

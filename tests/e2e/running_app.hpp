@@ -40,10 +40,14 @@ public:
     // unset, so the machine's own language never reaches a test that does not name one.
     void set_locale(const std::string& lang) { locale_ = lang; }
 
+    // The application starts its Voxen server on the port the page can reach (8768) instead of
+    // a free port of the test's own.
+    void use_page_voxen_port() { voxen_port_ = 8768; }
+
     // Starts bin/orvane; the frame log and page result of an earlier run are cleared.
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
-    // servers it started. Returns the exit status.
+    // and Voxen servers it started. Returns the exit status.
     int stop();
 
     // Appends one line to the test-command file.
@@ -72,7 +76,11 @@ private:
     std::string locale_ = "C.UTF-8";
     pid_t pid_ = -1;
     int translate_port_ = 0;
+    int voxen_port_ = 0;
 };
+
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path);
 
 // True when the test session offers a display to open windows on.
 bool have_display();
