@@ -21,14 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const voxen_tab_script = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
+const std::string voxen_tab_script = std::string(kPageScriptHelpers) + R"JS(
 document.querySelector('.tab-btn[data-tab="tab-voxen"]').click();
 const read = await until(() => $('snip-voxen').textContent.includes('Bearer ') && !$('snip-voxen').textContent.includes('YOUR-KEY')
   && $('vox-langs').children.length > 0, 30000);
