@@ -108,7 +108,7 @@ function installTextRecorder() {
 // Texts the scripts wrote that they hold as whole string literals, without entries in every
 // interface language.
 function scriptTextsWithoutEntries(recorded) {
-  const sources = ['/main.js', '/update.js'].map(pageFile);
+  const sources = ['/main.js', '/voxen.js', '/update.js'].map(pageFile);
   const literal = (text) => sources.some((src) => ['\'', '"', '`'].some((q) => src.includes(q + text + q)));
   return missingEntries(Array.from(recorded).filter(literal), pageDictionaries());
 }
