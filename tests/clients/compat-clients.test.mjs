@@ -47,7 +47,7 @@ before(async () => {
   home = mkdtempSync(path.join(os.tmpdir(), 'orvane-clients-'));
   mkdirSync(path.join(home, '.config', 'orvane'), { recursive: true });
   writeFileSync(path.join(home, '.config', 'orvane', 'config.toml'),
-    'base_url = "http://127.0.0.1:9/v1"\napi_key = "none"\nmodel = "none"\n\n[ane]\nenabled = true\n', { mode: 0o600 });
+    'base_url = "http://127.0.0.1:9/v1"\napi_key = "none"\nmodel = "none"\n\n[targets]\nes = "Spanish"\n\n[ane]\nenabled = true\n', { mode: 0o600 });
   process.env.HOME = home;
   process.env.PATH = (process.env.PATH || '/usr/bin:/bin').split(':').filter((d) => path.resolve(d) !== BUILD_BIN).join(':');
 
