@@ -1,5 +1,6 @@
 #include "e2e/running_app.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,29 +41,37 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(*status);
 }
 
-namespace {
+std::vector<std::string> nul_separated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (auto end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
 
-// Processes whose arguments include `path`.
 std::vector<pid_t> processes_running(const std::string& path) {
     std::vector<pid_t> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline = read_text(entry.path() / "cmdline");
-        std::size_t start = 0;
-        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
-            if (cmdline.compare(start, end - start, path) == 0) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-                break;
-            }
-            start = end + 1;
-        }
+        auto argv = nul_separated(read_text(entry.path() / "cmdline"));
+        if (std::find(argv.begin(), argv.end(), path) != argv.end()) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
 }
 
-}  // namespace
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
 
 RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), work_(std::move(work)) {
     fs::create_directories(home_);

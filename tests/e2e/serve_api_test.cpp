@@ -7,9 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
-#include <functional>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -39,45 +38,14 @@ bool port_8767_taken() {
 
 // `ov-compat` processes started for this HOME.
 std::vector<pid_t> our_servers(const fs::path& home) {
-    const std::string program = (fs::path(ORVANE_BIN_DIR) / "ov-compat").string();
-    const std::string marker = "HOME=" + home.string();
     std::vector<pid_t> found;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string cmdline = read_text(entry.path() / "cmdline");
-        if (cmdline.substr(0, cmdline.find('\0')) != program) continue;
-        std::string environ_text = read_text(entry.path() / "environ");
-        std::size_t start = 0;
-        for (auto end = environ_text.find('\0'); end != std::string::npos; end = environ_text.find('\0', start)) {
-            if (environ_text.compare(start, end - start, marker) == 0) found.push_back(std::stoi(name));
-            start = end + 1;
-        }
+    for (pid_t pid : processes_running((fs::path(ORVANE_BIN_DIR) / "ov-compat").string())) {
+        auto environment = nul_separated(read_text("/proc/" + std::to_string(pid) + "/environ"));
+        if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end())
+            found.push_back(pid);
     }
     return found;
 }
-
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
-const std::string page_helpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
 
 // Opens the tab, switches the API on, and runs the DeepL Test.
 const std::string switch_on_and_test = page_helpers + R"JS(
