@@ -1,5 +1,6 @@
 #include "e2e/running_app.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,16 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(*status);
 }
 
+std::vector<std::string> nul_separated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (auto end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 namespace {
 
 // Every process id under /proc, with `matches` deciding on its folder there.
@@ -57,15 +68,19 @@ std::vector<pid_t> processes_where(Match matches) {
 
 }  // namespace
 
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
 std::vector<pid_t> processes_running(const std::string& path) {
     return processes_where([&path](const fs::path& process) {
-        std::string cmdline = read_text(process / "cmdline");
-        std::size_t start = 0;
-        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
-            if (cmdline.compare(start, end - start, path) == 0) return true;
-            start = end + 1;
-        }
-        return false;
+        auto argv = nul_separated(read_text(process / "cmdline"));
+        return std::find(argv.begin(), argv.end(), path) != argv.end();
     });
 }
 

@@ -18,20 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What both page scripts start with: element lookup, a pause, a record of policy violations,
-// and a wait for a condition (answering whether it came true in time).
-const std::string page_helpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
-
 // Types one character at a time (an input event each, 30 ms apart), then waits for the
 // translation and for the header to report the server.
 const std::string type_and_wait = page_helpers + R"JS(
