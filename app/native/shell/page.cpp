@@ -11,6 +11,7 @@
 #include "util/json_guard.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/view_settings.hpp"
 #include "util/text.hpp"
 
 namespace shell {
@@ -233,9 +234,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     p.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.c_str(), nullptr);
 
-    p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
-    // One local page: no memory cache of other pages is ever used again.
-    webkit_web_context_set_cache_model(p.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    p.web_context = new_web_context(p.data_manager);
     std::string scheme(context::page_scheme);
     webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
     if (!p.options.preferred_languages.empty()) {
@@ -270,12 +269,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     g_signal_connect(p.view, "load-changed", G_CALLBACK(Impl::load_changed), impl_);
     g_signal_connect(p.view, "destroy", G_CALLBACK(Impl::view_destroyed), impl_);
 
-    WebKitSettings* settings = webkit_web_view_get_settings(p.view);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    // A translator's window needs no GPU compositing; without it the web process keeps about a
-    // hundred megabytes less, with no visible change.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    apply_view_settings(p.view);
 }
 
 Page::~Page() {
