@@ -1,6 +1,8 @@
 #include "shell/page.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -175,18 +177,31 @@ struct Page::Impl {
         return TRUE;
     }
 
+    // Strict: GLib's decoder skips what is not base64, and a damaged payload must not pass as
+    // other bytes.
+    static std::optional<std::string> decode_base64(const std::string& text) {
+        if (text.size() % 4 != 0) return std::nullopt;
+        const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+        for (std::size_t i = 0; i < text.size() - padding; ++i) {
+            const char c = text[i];
+            if (!g_ascii_isalnum(c) && c != '+' && c != '/') return std::nullopt;
+        }
+        gsize size = 0;
+        guchar* data = g_base64_decode(text.c_str(), &size);
+        std::string bytes(reinterpret_cast<const char*>(data), size);
+        g_free(data);
+        return bytes;
+    }
+
     void invoke(const std::string& name, const nlohmann::json& message, std::shared_ptr<PendingReply> pending) {
         commands::Payload payload;
-        if (message.contains("bytes") && message["bytes"].is_array()) {
-            std::string bytes;
-            for (const auto& b : message["bytes"]) {
-                if (!b.is_number_unsigned() || b.get<unsigned>() > 255) {
-                    pending->error("invalid message");
-                    return;
-                }
-                bytes.push_back(static_cast<char>(b.get<unsigned>()));
+        if (message.contains("base64") && message["base64"].is_string()) {
+            auto bytes = decode_base64(message["base64"].get_ref<const std::string&>());
+            if (!bytes) {
+                pending->error("invalid message");
+                return;
             }
-            payload = commands::BytesPayload{std::move(bytes)};
+            payload = commands::BytesPayload{std::move(*bytes)};
         } else if (message.contains("args") && message["args"].is_string()) {
             const auto& args_text = message["args"].get_ref<const std::string&>();
             nlohmann::json args = util::json_nesting_within(args_text)
