@@ -46,12 +46,12 @@ std::string read_text(const fs::path& path) {
     return bytes ? std::move(bytes).value() : std::string();
 }
 
-// Pss of a process in MiB; 0 when it cannot be read (it has ended).
-double pss_mib(pid_t pid) {
+// A field of a process's smaps_rollup ("Pss:") in MiB; 0 when it cannot be read (it has ended).
+double rollup_mib(pid_t pid, const std::string& field) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string line;
     while (std::getline(rollup, line)) {
-        if (line.rfind("Pss:", 0) == 0) return std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
     }
     return 0;
 }
@@ -105,7 +105,7 @@ double epoch_ms() {
 
 struct Sample {
     double load_ms = 0;
-    std::map<std::string, double> pss;  // MiB by part, "total" among them
+    std::map<std::string, double> pss;  // MiB by part, "total" and "total anonymous" among them
 };
 
 struct Program {
@@ -190,15 +190,18 @@ std::optional<Sample> measure(const Program& program, std::set<std::string>& oth
         sample.emplace();
         sample->load_ms = loaded - started;
         std::this_thread::sleep_for(kSettle);
-        sample->pss["main process"] = pss_mib(pid);
+        sample->pss["main process"] = rollup_mib(pid, "Pss:");
+        double anon = rollup_mib(pid, "Pss_Anon:");
         for (pid_t child : descendants(pid)) {
             std::string other;
-            sample->pss[part_of(child, other)] += pss_mib(child);
+            sample->pss[part_of(child, other)] += rollup_mib(child, "Pss:");
+            anon += rollup_mib(child, "Pss_Anon:");
             if (!other.empty()) others.insert(other);
         }
         double total = 0;
         for (const auto& [part, mib] : sample->pss) total += mib;
         sample->pss["total"] = total;
+        sample->pss["total anonymous"] = anon;
     }
 
     const std::set<pid_t> helpers = descendants(pid);
@@ -258,7 +261,7 @@ int main(int argc, char** argv) {
     std::printf("\nmedian of %d runs          application   bare view\n", runs);
     std::printf("start to load event (ms)  %11.0f %11.0f\n", median_of(samples[0], ""), median_of(samples[1], ""));
     for (const char* part : {"main process", "web process", "network process", "page-translation server",
-                             "other helpers", "total"}) {
+                             "other helpers", "total", "total anonymous"}) {
         std::printf("Pss %-23s %9.1f %11.1f  MiB\n", part, median_of(samples[0], part), median_of(samples[1], part));
     }
     for (int i = 0; i < 2; ++i) {
@@ -266,6 +269,10 @@ int main(int argc, char** argv) {
     }
     const double app_total = median_of(samples[0], "total"), bare_total = median_of(samples[1], "total");
     const double app_load = median_of(samples[0], ""), bare_load = median_of(samples[1], "");
+    // The anonymous part (heaps, stacks: what no other process shares) varies least with what
+    // else runs on the machine; the shared libraries' part depends on who else maps them.
+    const double app_anon = median_of(samples[0], "total anonymous"), bare_anon = median_of(samples[1], "total anonymous");
+    if (bare_anon > 0) std::printf("ratio of the anonymous part: %.2f\n", app_anon / bare_anon);
     if (bare_total > 0 && bare_load > 0) {
         std::printf("ratio application / bare view: Pss %.2f (goal at most 1.2), start to load event %.2f\n",
                     app_total / bare_total, app_load / bare_load);

@@ -2,6 +2,8 @@
 // hands over to a running instance, builds the context, sets the application up and runs the
 // event loop until it quits.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -51,6 +53,11 @@ shell::AppOptions app_options(const context::Context& ctx) {
 }  // namespace
 
 int main() {
+    // The C library gives each thread that allocates a heap of its own, up to eight per core;
+    // most of ours wait on a helper or a socket, and each such heap kept idle memory (a megabyte
+    // in all at start-up). Two are enough for how little they allocate at once.
+    mallopt(M_ARENA_MAX, 2);
+
     auto versioning = startup::keep_versioned_name(startup::versioning_input_from_process(ORVANE_VERSION),
                                                    update::upd_log);
     if (versioning.renamed) {
