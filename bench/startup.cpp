@@ -6,7 +6,7 @@
 //     /proc/PID/smaps_rollup: each shared page counted once, split among its users) of every
 //     process: the program itself, WebKit's web and network processes, the page-translation
 //     server and any other helper started.
-// Each figure is the median of the runs; the ratios compare the medians.
+// Each figure is the median of the runs; each ratio is the median of the runs' ratios.
 //
 //   bench_startup [RUNS]        (5 runs of each by default)
 //
@@ -218,10 +218,27 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// A part's figure in MiB, or the start to load event in ms for "".
+double figure(const Sample& sample, const std::string& part) {
+    if (part.empty()) return sample.load_ms;
+    return sample.pss.contains(part) ? sample.pss.at(part) : 0;
+}
+
 double median_of(const std::vector<Sample>& samples, const std::string& part) {
     std::vector<double> values;
-    for (const auto& s : samples) values.push_back(part.empty() ? s.load_ms : (s.pss.contains(part) ? s.pss.at(part) : 0));
+    for (const auto& s : samples) values.push_back(figure(s, part));
     return median(values);
+}
+
+// The median of the ratios of each run's pair, measured seconds apart: steadier than the ratio
+// of the medians while other programs come and go, as the shared libraries' part of Pss moves
+// with whoever else maps them.
+double median_ratio(const std::vector<Sample>& first, const std::vector<Sample>& second, const std::string& part) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < first.size() && i < second.size(); ++i) {
+        if (figure(second[i], part) > 0) ratios.push_back(figure(first[i], part) / figure(second[i], part));
+    }
+    return median(ratios);
 }
 
 }  // namespace
@@ -267,15 +284,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) {
         for (const auto& name : others[i]) std::printf("(other helper of the %s: %s)\n", programs[i].label, name.c_str());
     }
-    const double app_total = median_of(samples[0], "total"), bare_total = median_of(samples[1], "total");
-    const double app_load = median_of(samples[0], ""), bare_load = median_of(samples[1], "");
-    // The anonymous part (heaps, stacks: what no other process shares) varies least with what
-    // else runs on the machine; the shared libraries' part depends on who else maps them.
-    const double app_anon = median_of(samples[0], "total anonymous"), bare_anon = median_of(samples[1], "total anonymous");
-    if (bare_anon > 0) std::printf("ratio of the anonymous part: %.2f\n", app_anon / bare_anon);
-    if (bare_total > 0 && bare_load > 0) {
-        std::printf("ratio application / bare view: Pss %.2f (goal at most 1.2), start to load event %.2f\n",
-                    app_total / bare_total, app_load / bare_load);
-    }
+    std::printf("ratio application / bare view (median of each run's pair): Pss %.2f (goal at most 1.2), "
+                "anonymous part of Pss %.2f, start to load event %.2f\n",
+                median_ratio(samples[0], samples[1], "total"), median_ratio(samples[0], samples[1], "total anonymous"),
+                median_ratio(samples[0], samples[1], ""));
     return 0;
 }
