@@ -236,7 +236,9 @@ export async function withPage(options, body) {
     if (clock) await page.clock.install({ time: START });
     await page.goto(`${server.url}/index.html`);
     if (clock) {
-      await page.clock.pauseAt(START + 1000);
+      // A slow machine may have let the page's clock run past the usual pause point already.
+      const now = await page.evaluate(() => Date.now());
+      await page.clock.pauseAt(Math.max(START + 1000, now + 50));
       await ui.settle();
     }
     await body(ui);
