@@ -37,10 +37,10 @@ async function openedTab(ui) {
 // The markup's snippet texts, before any fill.
 const markupSnippets = (ui) => ui.page.evaluate(() => {
   const doc = new DOMParser().parseFromString(document.documentElement.outerHTML, 'text/html');
-  return Object.fromEntries(Array.from(doc.querySelectorAll('pre.snippet'), (p) => [p.id, p.textContent]));
+  return Object.fromEntries(Array.from(doc.querySelectorAll('#tab-api pre.snippet'), (p) => [p.id, p.textContent]));
 });
 const snippets = (ui) => ui.page.evaluate(() => Object.fromEntries(
-  Array.from(document.querySelectorAll('pre.snippet'), (p) => [p.id, p.textContent])));
+  Array.from(document.querySelectorAll('#tab-api pre.snippet'), (p) => [p.id, p.textContent])));
 
 const expectedSnippets = (base, key, stdio) => ({
   'snip-mcp-code': `claude mcp add --transport http orvane ${base}/mcp \\\n  --header "Authorization: Bearer ${key}"`,

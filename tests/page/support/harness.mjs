@@ -236,9 +236,17 @@ export async function withPage(options, body) {
     if (clock) await page.clock.install({ time: START });
     await page.goto(`${server.url}/index.html`);
     if (clock) {
-      // A slow machine may have let the page's clock run past the usual pause point already.
-      const now = await page.evaluate(() => Date.now());
-      await page.clock.pauseAt(Math.max(START + 1000, now + 50));
+      // A slow machine may have let the page's clock run past the usual pause point already,
+      // or past the next one while this call was on its way: aim further ahead each time.
+      for (let attempt = 0, margin = 200; ; attempt += 1, margin *= 4) {
+        const now = await page.evaluate(() => Date.now());
+        try {
+          await page.clock.pauseAt(Math.max(START + 1000, now + margin));
+          break;
+        } catch (err) {
+          if (attempt >= 4 || !/to the past/.test(String(err))) throw err;
+        }
+      }
       await ui.settle();
     }
     await body(ui);
