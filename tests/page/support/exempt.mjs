@@ -31,6 +31,7 @@ export const EXEMPT = new Map([
   ['http://localhost:8000/v1', 'address'],
   ['http://127.0.0.1:8767', 'address'],
   ['http://127.0.0.1:8768', 'address'],
+  ['https://example.org/', 'address'],
   ['YOUR-KEY', 'key shape'],
   ['~/Downloads', 'path'],
   ['/voxen-off · /voxen-on', 'chat commands'],
