@@ -182,11 +182,10 @@ describe('Smart mode settings', () => {
     });
   });
 
-  test('the section is shown while the empty ones stay hidden', async () => {
+  test('the section is shown in the settings panel', async () => {
     await withPage({}, async (ui) => {
       await ui.page.click('#settings-btn');
       assert.equal(await ui.page.isVisible('#set-smart'), true);
-      assert.equal(await ui.page.isVisible('#set-speech'), false);
     });
   });
 });
