@@ -26,17 +26,7 @@ const char* const kDocxType = "application/vnd.openxmlformats-officedocument.wor
 
 // Opens the picker, waits for the test to choose the file in the dialog, translates it and
 // waits for the outcome.
-const std::string choose_and_translate = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-
+const std::string choose_and_translate = std::string(kPageHelpers) + R"JS(
 document.querySelector('.tab-btn[data-tab="tab-document"]').click();
 $('doc-pick').click();
 const chosen = await until(() => !$('doc-translate').disabled, 120000);

@@ -74,6 +74,11 @@ private:
     int translate_port_ = 0;
 };
 
+// What page scripts start with: element lookup `$(id)`, `sleep(ms)`, `violations` (the
+// security-policy violations seen) and `until(fn, ms)`, a wait for a condition that answers
+// whether it came true in time.
+extern const char* const kPageHelpers;
+
 // True when the test session offers a display to open windows on.
 bool have_display();
 

@@ -18,23 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What both page scripts start with: element lookup, a pause, a record of policy violations,
-// and a wait for a condition (answering whether it came true in time).
-const std::string page_helpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
-
 // Types one character at a time (an input event each, 30 ms apart), then waits for the
 // translation and for the header to report the server.
-const std::string type_and_wait = page_helpers + R"JS(
+const std::string type_and_wait = std::string(kPageHelpers) + R"JS(
 
 const input = $('input');
 input.focus();
@@ -101,7 +87,7 @@ TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
 // Waits for the engine status and the on-device helper's languages to reach the header, picks
 // Spanish, types an English sentence, and waits for its translation or an error. Then asks the
 // translate command directly which route answers the same request.
-const std::string on_device_to_spanish = page_helpers + R"JS(
+const std::string on_device_to_spanish = std::string(kPageHelpers) + R"JS(
 const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
 
 const filtered = await until(() => $('engine-sel').value === 'ane' && offers('es') && !offers('ko'), 30000);
