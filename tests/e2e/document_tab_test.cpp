@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,7 @@ const char* const kDocxType = "application/vnd.openxmlformats-officedocument.wor
 const std::string choose_and_translate = std::string(kPageHelpers) + R"JS(
 document.querySelector('.tab-btn[data-tab="tab-document"]').click();
 $('doc-pick').click();
-const chosen = await until(() => !$('doc-translate').disabled, 120000);
+const chosen = await until(() => !$('doc-translate').disabled, 150000);
 const file = $('doc-file').textContent;
 $('doc-translate').click();
 const statuses = [];
@@ -37,7 +38,7 @@ await until(() => {
   const s = $('doc-status').textContent;
   if (s && statuses[statuses.length - 1] !== s) statuses.push(s);
   return $('doc-status').classList.contains('success') || $('doc-status').classList.contains('error');
-}, 150000);
+}, 80000);
 return {
   chosen,
   file,
@@ -98,21 +99,36 @@ protected:
             << "[Default Applications]\n" << kDocxType << "=orvane-test-docx.desktop\n";
     }
 
-    // Types `path` into the file dialog once it shows, and accepts it.
-    bool choose_in_dialog(const fs::path& path) {
+    // Waits (at most `limit`) until `done` holds; whether it did.
+    static bool eventually(const std::function<bool()>& done, std::chrono::seconds limit) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(100ms);
+        }
+        return true;
+    }
+
+    // Types `path` into the file dialog once it shows, and accepts it; answers which step failed.
+    std::string choose_in_dialog(const fs::path& path) {
         // The dialog has no title of its own, so GTK names it after the program; the main window
         // carries the product's name and version.
         std::vector<std::string> dialogs;
-        auto end = std::chrono::steady_clock::now() + 120s;
-        while ((dialogs = windows_named("^orvane$")).empty() && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(100ms);
+        if (!eventually([&] { return !(dialogs = windows_named("^orvane$")).empty(); }, 90s)) return "no dialog";
+        if (dialogs.size() != 1) return "more than one dialog";
+        const std::string dialog = dialogs.front();
+        // Keys go to the window with the focus. A "/" typed in the dialog opens its location
+        // field; a later try opens it with Ctrl+L and selects what is there, so that the path
+        // replaces whatever an earlier try left.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run_program({"xdotool", "windowfocus", dialog});
+            if (!eventually([&] { return output_of("xdotool", {"getwindowfocus"}) == dialog + "\n"; }, 10s)) continue;
+            if (attempt > 0) run_program({"xdotool", "key", "--delay", "100", "ctrl+l", "ctrl+a"});
+            run_program({"xdotool", "type", "--delay", "30", path.string()});
+            run_program({"xdotool", "key", "Return"});
+            if (eventually([] { return windows_named("^orvane$").empty(); }, 20s)) return {};
         }
-        if (dialogs.size() != 1) return false;
-        const std::string& dialog = dialogs.front();
-        // A "/" opens the dialog's location field; the rest of the path and Return choose it.
-        return run_program({"xdotool", "windowfocus", "--sync", dialog}) == 0 &&
-               run_program({"xdotool", "type", "--delay", "30", path.string()}) == 0 &&
-               run_program({"xdotool", "key", "--delay", "200", "Return"}) == 0;
+        return "the dialog stayed open";
     }
 
     fakes::FakeModelServer server;
@@ -132,9 +148,9 @@ TEST_F(DocumentTabTest, ADocxChosenInTheDialogIsSavedTranslatedAndOpened) {
 
     app.set_page_script(choose_and_translate);
     app.start();
-    ASSERT_TRUE(choose_in_dialog(source)) << app.output();
+    ASSERT_EQ(choose_in_dialog(source), "") << app.output();
 
-    auto outcome = app.page_result(300s);
+    auto outcome = app.page_result(90s);
     ASSERT_TRUE(outcome.has_value()) << app.output();
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];

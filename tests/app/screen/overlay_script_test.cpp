@@ -148,10 +148,12 @@ protected:
         window = window_of_class("^tk$");
         if (window.empty()) return {};
         std::string geometry = output_of("xdotool", {"getwindowgeometry", "--shell", window});
+        // Lines such as "WIDTH=162".
         auto value = [&](const std::string& key) {
             auto at = geometry.find(key + "=");
-            return at == std::string::npos ? std::string("0") : geometry.substr(at + key.size() + 1,
-                                                                                 geometry.find('\n', at) - at - key.size() - 1);
+            if (at == std::string::npos) return std::string("0");
+            at += key.size() + 1;
+            return geometry.substr(at, geometry.find('\n', at) - at);
         };
         const fs::path picture = dir.path() / "result.png";
         std::string text;
