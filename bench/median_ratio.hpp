@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/client.hpp"
@@ -45,26 +46,33 @@ struct Timed {
     void (*body)(benchmark::State&);
 };
 
-// Runs both benchmarks (nine repetitions, real time), printing as usual, then one line with the
-// median per request of each and their ratio, when both were measured.
-inline void print_median_ratio(const Timed& first, const Timed& second) {
-    for (const Timed* timed : {&first, &second}) {
-        benchmark::RegisterBenchmark(timed->name, timed->body)
-            ->Repetitions(9)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.2);
+// Runs every benchmark of the pairs (nine repetitions, real time), printing as usual, then for
+// each pair one line with the median per request of each and their ratio, when both were measured.
+inline void print_median_ratios(const std::vector<std::pair<Timed, Timed>>& pairs) {
+    for (const auto& [first, second] : pairs) {
+        for (const Timed* timed : {&first, &second}) {
+            benchmark::RegisterBenchmark(timed->name, timed->body)
+                ->Repetitions(9)
+                ->ReportAggregatesOnly(true)
+                ->UseRealTime()
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(0.2);
+        }
     }
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double first_us = reporter.medians[first.name];
-    double second_us = reporter.medians[second.name];
-    if (first_us > 0 && second_us > 0) {
-        std::printf("median per request: %s %.1f us, %s %.1f us, ratio %.2f\n", first.label, first_us, second.label,
-                    second_us, first_us / second_us);
+    for (const auto& [first, second] : pairs) {
+        double first_us = reporter.medians[first.name];
+        double second_us = reporter.medians[second.name];
+        if (first_us > 0 && second_us > 0) {
+            std::printf("median per request: %s %.1f us, %s %.1f us, ratio %.2f\n", first.label, first_us,
+                        second.label, second_us, first_us / second_us);
+        }
     }
 }
+
+// The same for one pair.
+inline void print_median_ratio(const Timed& first, const Timed& second) { print_median_ratios({{first, second}}); }
 
 }  // namespace bench_support

@@ -59,6 +59,28 @@ def parse_request(line):
     return target
 
 
+# The selection tool while the user marks an area. It holds the pointer and the keyboard, so it
+# never outlives the overlay: once the overlay is ending, none is started and the running one is
+# killed.
+_selection_lock = threading.Lock()
+_selection = None
+_ending = False
+
+
+def end_now():
+    """Ends the overlay at once, with the selection tool and any `ov` it is waiting for."""
+    global _ending
+    with _selection_lock:
+        _ending = True
+        if _selection is not None:
+            try:
+                _selection.kill()
+            except OSError:
+                pass
+    ov_jobs.ov_batches.stop_all_runs()
+    os._exit(0)
+
+
 def watch_input_end():
     """Ends the overlay as soon as its standard input closes (the application has gone or
     closed it): nothing is left behind."""
@@ -68,16 +90,21 @@ def watch_input_end():
                 pass
         except OSError:
             pass
-        os._exit(0)
+        end_now()
     threading.Thread(target=watch, daemon=True).start()
 
 
 def mark_area():
     """x, y, w, h of the area the user marks; None when they pressed Escape."""
-    done = subprocess.run(["slop", "-f", "%wx%h+%x+%y"], stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    geometry = done.stdout.decode("utf-8", "replace").strip()
-    if done.returncode != 0 or not GEOMETRY.match(geometry):
+    global _selection
+    with _selection_lock:
+        if _ending:
+            return None
+        _selection = subprocess.Popen(["slop", "-f", "%wx%h+%x+%y"], stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out, _ = _selection.communicate()
+    geometry = out.decode("utf-8", "replace").strip()
+    if _selection.returncode != 0 or not GEOMETRY.match(geometry):
         return None
     w, rest = geometry.split("x", 1)
     h, x, y = re.match(r"(\d+)\+(-?\d+)\+(-?\d+)", rest).groups()

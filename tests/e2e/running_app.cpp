@@ -23,6 +23,18 @@ namespace e2e {
 
 namespace fs = std::filesystem;
 
+const char* const kPageHelpers = R"JS(
+const $ = (id) => document.getElementById(id);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+const until = async (fn, ms) => {
+  const end = Date.now() + ms;
+  while (!fn() && Date.now() < end) await sleep(50);
+  return Boolean(fn());
+};
+)JS";
+
 bool have_display() {
     const char* display = std::getenv("DISPLAY");
     return display != nullptr && *display != '\0';

@@ -93,17 +93,10 @@ private:
 // Processes whose arguments include `path`.
 std::vector<pid_t> processes_running(const std::string& path);
 
-// The start of a page script: `$` for an element by id, `sleep`, and `until(fn, ms)`, a wait
-// for a condition that answers whether it came true in time.
-inline constexpr const char* kPageScriptHelpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
+// What page scripts start with: element lookup `$(id)`, `sleep(ms)`, `violations` (the
+// security-policy violations seen) and `until(fn, ms)`, a wait for a condition that answers
+// whether it came true in time.
+extern const char* const kPageHelpers;
 
 // True when the test session offers a display to open windows on.
 bool have_display();

@@ -40,7 +40,7 @@ if sys.argv[1:] == ["--status"]:
 )PY";
 
 std::string save_and_test(const std::string& base_url) {
-    return std::string(kPageScriptHelpers) + R"JS(
+    return std::string(kPageHelpers) + R"JS(
 const rows = (id) => Array.from($(id).querySelectorAll('.model-row'),
   (r) => Array.from(r.children, (c) => c.textContent).join('|') + (r.classList.contains('ok') ? ' +ok' : ''));
 

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // Types one character at a time (an input event each, 30 ms apart), then waits for the
 // translation and for the header to report the server.
-const std::string type_and_wait = page_helpers + R"JS(
+const std::string type_and_wait = std::string(kPageHelpers) + R"JS(
 
 const input = $('input');
 input.focus();
@@ -87,7 +87,7 @@ TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
 // Waits for the engine status and the on-device helper's languages to reach the header, picks
 // Spanish, types an English sentence, and waits for its translation or an error. Then asks the
 // translate command directly which route answers the same request.
-const std::string on_device_to_spanish = page_helpers + R"JS(
+const std::string on_device_to_spanish = std::string(kPageHelpers) + R"JS(
 const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
 
 const filtered = await until(() => $('engine-sel').value === 'ane' && offers('es') && !offers('ko'), 30000);

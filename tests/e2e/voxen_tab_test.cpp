@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string voxen_tab_script = std::string(kPageScriptHelpers) + R"JS(
+const std::string voxen_tab_script = std::string(kPageHelpers) + R"JS(
 document.querySelector('.tab-btn[data-tab="tab-voxen"]').click();
 const read = await until(() => $('snip-voxen').textContent.includes('Bearer ') && !$('snip-voxen').textContent.includes('YOUR-KEY')
   && $('vox-langs').children.length > 0, 30000);

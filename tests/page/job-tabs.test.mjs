@@ -120,6 +120,62 @@ describe('picture tab', () => {
     });
   });
 
+  test('a document job and a picture job run side by side, each with its own bar and status', async () => {
+    await withPage({ handlers: { pick_image_cmd: '/p/menu.jpg' } }, async (ui) => {
+      await chooseDocument(ui, '/d/a.docx');
+      const docJob = ui.bridge.hold('translate_document_cmd');
+      await ui.page.click('#doc-translate');
+      const doc = await docJob.next();
+      await ui.page.click('button[data-tab="tab-picture"]');
+      const picJob = ui.bridge.hold('translate_image_cmd');
+      await ui.page.click('#pic-pick');
+      const pic = await picJob.next();
+
+      await ui.bridge.emit('doc-progress', 'page 1/4');
+      await ui.bridge.emit('image-progress', 'page 9/9 VL context');
+      assert.equal(await ui.text('#doc-status'), 'Translating page 1 of 4…');
+      assert.equal(await ui.text('#pic-status'), 'Read the image. Translating…');
+      assert.deepEqual(await barState(ui, '#pic-progress'), { hidden: false, value: null }, 'a picture bar has no value');
+
+      pic.reply('/p/menu.fr.jpg');
+      await ui.until(async () => (await ui.text('#pic-status')) === 'Saved: /p/menu.fr.jpg', 'picture saved');
+      assert.equal(await ui.page.locator('#pic-status').getAttribute('class'), 'job-status success');
+      assert.deepEqual(await barState(ui, '#pic-progress'), { hidden: false, value: null }, 'no final value');
+      await ui.tick(1500);
+      assert.equal((await barState(ui, '#pic-progress')).hidden, true);
+      assert.deepEqual(await barState(ui, '#doc-progress'), { hidden: false, value: 25 }, 'the document job runs on');
+      assert.equal(await ui.page.isEnabled('#doc-translate'), false);
+      doc.reply('/d/a.fr.docx');
+      await ui.until(async () => (await ui.text('#doc-status')) === 'Saved: /d/a.fr.docx', 'document saved');
+    });
+  });
+
+  test('failures of the pickers, the capture and the browser reach the strip with their prefix', async () => {
+    const fail = (message) => () => { throw message; };
+    const handlers = {
+      pick_image_cmd: fail('no portal'),
+      screen_translate_cmd: fail('no worker'),
+      open_browse_cmd: fail('no browser'),
+      open_web_cmd: fail('bad address'),
+    };
+    await withPage({ handlers }, async (ui) => {
+      await ui.page.click('button[data-tab="tab-picture"]');
+      await ui.page.locator('#browse-url').evaluate((f) => { f.value = 'https://a.example/'; });
+      const cases = [
+        ['#pic-pick', 'Image picker error: no portal'],
+        ['#pic-capture', 'Screen translate error: no worker'],
+        ['#browse-open', 'Browser error: no browser'],
+        ['#browse-read', 'Browser error: bad address'],
+      ];
+      for (const [button, shown] of cases) {
+        await ui.page.locator(button).evaluate((b) => b.click());
+        await ui.until(async () => (await ui.text('#banner')) === shown, shown);
+      }
+      assert.equal(await ui.text('#pic-status'), '', 'a picker failure leaves the status line alone');
+      assert.deepEqual(ui.calls('translate_image_cmd'), []);
+    });
+  });
+
   test('picture_lang is stored and restored, also one only the engine list offers', async () => {
     const engineList = ['en', 'fr', 'sv', 'de'];
     const handlers = {

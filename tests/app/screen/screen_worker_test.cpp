@@ -182,6 +182,20 @@ TEST_F(ScreenWorker, ADeadSpareIsReplacedByAFreshOverlay) {
     EXPECT_THAT(lines[5], MatchesRegex("process spawned pid=[0-9]+"));
 }
 
+TEST_F(ScreenWorker, AnInterpreterThatCannotStartIsLoggedForEachTryAndTheRequestIsDropped) {
+    // A folder in the interpreter's place: found, but not something that can run.
+    support::ScopedEnv python("OV_PYTHON", root_.path().string());
+    screen::ScreenTranslate::start();
+    ASSERT_TRUE(eventually([&] { return logged() == 1; }));
+    screen::toggle("hotkey", std::nullopt);
+    ASSERT_TRUE(eventually([&] { return logged() == 4; }));
+    EXPECT_THAT(log(), ElementsAre("overlay spawn failed: Permission denied", "overlay spawn failed: Permission denied",
+                                   "hotkey received", "overlay spawn failed: Permission denied"));
+    screen::stop_worker();
+    EXPECT_EQ(logged(), 4u);
+    EXPECT_TRUE(notes().empty()) << "no overlay ever ran";
+}
+
 TEST_F(ScreenWorker, WithoutHomeNothingIsLoggedAndOverlaysStillWork) {
     support::ScopedEnv no_home("HOME", std::nullopt);
     screen::ScreenTranslate::start();

@@ -1,0 +1,159 @@
+// What the document and picture jobs cost beyond the work they hand on, as a user waits for them:
+// translate_doc.py on a 200-paragraph DOCX beside one `ov translate` of the same text (a fake
+// model server that answers at once, echoing the text), and translate_image.py on one picture
+// beside `tesseract` alone reading it. Each job runs as the application runs it (the same
+// interpreter, resource root and PATH). Prints the median of each and their ratios.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fakes/fake_model_server.hpp"
+#include "median_ratio.hpp"
+#include "process/process.hpp"
+#include "runner/resource_lookup.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kParagraphs = 200;
+constexpr const char* kPrompt = "Text to translate:\n";
+
+fs::path g_docx;
+fs::path g_picture;
+std::string g_text;  // the DOCX's paragraphs as one text, blank lines between them
+
+// Makes the two inputs with the libraries the jobs read them with.
+constexpr const char* kMakeInputs = R"(import sys, docx
+from PIL import Image, ImageDraw, ImageFont
+document = docx.Document()
+for i in range(int(sys.argv[3])):
+    document.add_paragraph("Paragraph %d: the quick brown fox jumps over the lazy dog near the river bank." % (i + 1))
+document.save(sys.argv[1])
+picture = Image.new("RGB", (900, 220), "white")
+font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 56)
+ImageDraw.Draw(picture).text((30, 60), "Hello big world", fill="black", font=font)
+picture.save(sys.argv[2])
+)";
+
+// Runs a program to its end as the application runs its helpers; answers its standard output,
+// or ends the benchmark with the reason.
+bool run(benchmark::State& state, const std::string& program, std::vector<std::string> args,
+         std::optional<std::string> input, std::string& out) {
+    process::Command command;
+    command.program = program;
+    command.args = std::move(args);
+    command.input = std::move(input);
+    command.env = {{"PATH", runner::script_path_env()}};
+    auto done = process::run(command);
+    if (!done || !done->status.success()) {
+        std::string reason = done ? done->err : done.error();
+        state.SkipWithError((program + " failed: " + reason).c_str());
+        return false;
+    }
+    out = std::move(done->out);
+    return true;
+}
+
+// A job script on `input`; the file it writes is removed again, so every run writes afresh.
+void time_job(benchmark::State& state, const char* script, const fs::path& input) {
+    const std::string path = runner::ov_root() + "/scripts/" + script;
+    for (auto _ : state) {
+        std::string out;
+        if (!run(state, runner::python(), {path, input.string(), "fr"}, std::nullopt, out)) break;
+        while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+        std::error_code ec;
+        fs::remove(out.substr(out.rfind('\n') + 1), ec);
+    }
+}
+
+void BM_DocumentJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_docx); }
+
+void BM_OvTranslate(benchmark::State& state) {
+    const std::string ov = (fs::read_symlink("/proc/self/exe").parent_path() / "ov").string();
+    for (auto _ : state) {
+        std::string out;
+        if (!run(state, ov, {"translate", "--to", "fr", "-"}, g_text, out)) break;
+    }
+}
+
+void BM_PictureJob(benchmark::State& state) { time_job(state, "translate_image.py", g_picture); }
+
+void BM_Tesseract(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string out;
+        if (!run(state, "tesseract", {g_picture.string(), "stdout"}, std::nullopt, out)) break;
+    }
+}
+
+// Answers every chat request at once with its own text, so each batch splits back into its
+// paragraphs as a real model's answer would.
+fakes::Reply echo(const fakes::RecordedRequest& request) {
+    auto body = nlohmann::json::parse(request.body, nullptr, false);
+    std::string content;
+    if (body.is_object() && body["messages"].is_array() && !body["messages"].empty()) {
+        content = body["messages"].back().value("content", "");
+    }
+    auto at = content.find(kPrompt);
+    std::string text = at == std::string::npos ? content : content.substr(at + std::char_traits<char>::length(kPrompt));
+    return fakes::Reply::chat(nlohmann::json{{"src", "en"}, {"text", text}}.dump());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+
+    std::string pattern = (fs::temp_directory_path() / "orvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path dir = pattern;
+    g_docx = dir / "docs/report.docx";
+    g_picture = dir / "docs/sign.png";
+    fs::create_directories(dir / "docs");
+
+    // The helpers translate through `ov` with this HOME's configuration: the fake server only.
+    fakes::FakeModelServer server;
+    server.on("/v1/chat/completions", echo);
+    server.set_recording(false);
+    fs::create_directories(dir / "home/.config/orvane");
+    std::ofstream(dir / "home/.config/orvane/config.toml")
+        << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\nmodel = \"bench\"\n\n"
+        << "[targets]\nfr = \"French\"\n\n[ane]\nenabled = false\n";
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::unsetenv("OV_CONFIG");
+
+    process::Command make;
+    make.program = runner::python();
+    make.args = {"-c", kMakeInputs, g_docx.string(), g_picture.string(), std::to_string(kParagraphs)};
+    auto made = process::run(make);
+    if (!made || !made->status.success()) {
+        std::fprintf(stderr, "bench: cannot make the inputs: %s\n", made ? made->err.c_str() : made.error().c_str());
+        return 1;
+    }
+    for (int i = 0; i < kParagraphs; ++i) {
+        if (i > 0) g_text += "\n\n";
+        g_text += "Paragraph " + std::to_string(i + 1) +
+                  ": the quick brown fox jumps over the lazy dog near the river bank.";
+    }
+
+    bench_support::print_median_ratios({
+        {{"BM_DocumentJob", "translate_doc.py (200-paragraph DOCX)", BM_DocumentJob},
+         {"BM_OvTranslate", "ov translate of the same text", BM_OvTranslate}},
+        {{"BM_PictureJob", "translate_image.py (one picture)", BM_PictureJob},
+         {"BM_Tesseract", "tesseract alone", BM_Tesseract}},
+    });
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    benchmark::Shutdown();
+    return 0;
+}
