@@ -515,17 +515,6 @@ I18N_ROWS.push(
   ["🌐 Live browser", "🌐 Navigateur en direct", "🌐 Navegador en vivo", "🌐 Live-Browser", "🌐 实时浏览器", "🌐 即時瀏覽器", "🌐 ライブブラウザ", "🌐 라이브 브라우저"],
   ["Enter a URL first.", "Saisissez d’abord une URL.", "Introduzca primero una URL.", "Geben Sie zuerst eine URL ein.", "请先输入网址。", "請先輸入網址。", "先に URL を入力してください。", "먼저 URL을 입력하세요."],
   ["Translating the page...", "Traduction de la page…", "Traduciendo la página…", "Seite wird übersetzt…", "正在翻译页面…", "正在翻譯頁面…", "ページを翻訳中…", "페이지를 번역하는 중…"],
-  ["browse-hint",
-    "Lire affiche une copie traduite de la page dans votre navigateur ; Navigateur en direct ouvre un navigateur qui traduit chaque page que vous visitez.",
-    "Leer muestra una copia traducida de la página en su navegador; Navegador en vivo abre un navegador que traduce cada página que visite.",
-    "Lesen zeigt eine übersetzte Kopie der Seite in Ihrem Browser; Live-Browser öffnet einen Browser, der jede besuchte Seite übersetzt.",
-    "“阅读”会在浏览器中显示页面的译文副本；“实时浏览器”会打开一个浏览器，翻译您访问的每个页面。",
-    "「閱讀」會在瀏覽器中顯示頁面的譯文副本；「即時瀏覽器」會開啟一個瀏覽器，翻譯您造訪的每個頁面。",
-    "「読む」はページの翻訳版をブラウザに表示します。「ライブブラウザ」は、訪れるすべてのページを翻訳するブラウザを開きます。",
-    "'읽기'는 페이지의 번역본을 브라우저에 표시하고, '라이브 브라우저'는 방문하는 모든 페이지를 번역하는 브라우저를 엽니다."],
-  ["News", "Actualités", "Noticias", "Nachrichten", "新闻", "新聞", "ニュース", "뉴스"],
-  ["Encyclopedia", "Encyclopédie", "Enciclopedia", "Enzyklopädie", "百科全书", "百科全書", "百科事典", "백과사전"],
-  ["Forum", "Forum de discussion", "Foro", "Diskussionsforum", "论坛", "論壇", "フォーラム", "포럼"],
 );
 
 // Dictation and speech on the Text tab.

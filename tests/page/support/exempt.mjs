@@ -32,7 +32,6 @@ export const EXEMPT = new Map([
   ['https://example.org/', 'address'],
   ['http://127.0.0.1:8767', 'address'],
   ['http://127.0.0.1:8768', 'address'],
-  ['https://example.org/', 'address'],
   ['YOUR-KEY', 'key shape'],
   ['~/Downloads', 'path'],
   ['/voxen-off · /voxen-on', 'chat commands'],
