@@ -66,6 +66,8 @@ $('mic-btn').click();
 const status = $('audio-status');
 await until(() => status.textContent === 'dictated' || status.classList.contains('err'), 60000);
 await until(() => $('output').value !== '' || !$('banner').hidden, 20000);
+// The first-run language prompt would cover the boxes in the kept picture.
+if ($('lp-first-later') && $('lp-first-later').offsetParent) $('lp-first-later').click();
 return {
   heard,
   phase,
