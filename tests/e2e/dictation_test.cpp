@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/page_script.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/sound_server.hpp"
@@ -25,17 +26,7 @@ namespace fs = std::filesystem;
 // Starts dictation, waits (counting level lines, 50 ms of sound each, not the clock) until a
 // whole sentence has been heard — quiet, then speech, then quiet again — stops, and waits for
 // the transcript and its translation.
-const std::string dictate_one_sentence = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-
+const std::string dictate_one_sentence = page_helpers + R"JS(
 const levels = [];
 await window.__ORVANE__.listen('mic-level', (level) => levels.push(Number(level)));
 
@@ -108,10 +99,7 @@ TEST_F(DictationTest, ASentenceSpokenIntoTheRoomStandsInTheInputAndIsTranslated)
     fakes::FakeModelServer server;
     server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b"}));
     server.on("/v1/chat/completions", capitals);
-    fs::path config = dir.path() / "home" / ".config" / "orvane" / "config.toml";
-    fs::create_directories(config.parent_path());
-    std::ofstream(config) << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\n"
-                          << "model = \"hy-mt1.5-7b\"\n\n[targets]\nko = \"Korean\"\n\n[ane]\nenabled = false\n";
+    write_model_server_config(dir.path() / "home", server.base_url());
 
     // The sentence is said again and again, with pauses, until the page has what it needs; the
     // page script picks one whole saying out of the levels it sees.

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/page_script.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/scoped_env.hpp"
@@ -17,20 +18,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What both page scripts start with: element lookup, a pause, a record of policy violations,
-// and a wait for a condition (answering whether it came true in time).
-const std::string page_helpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
 
 // Types one character at a time (an input event each, 30 ms apart), then waits for the
 // translation and for the header to report the server.
@@ -65,10 +52,7 @@ protected:
 TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
     server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b", "bge-m3"}));
     server.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"fr","text":"Hello world"})"));
-    fs::path config = dir.path() / "home" / ".config" / "orvane" / "config.toml";
-    fs::create_directories(config.parent_path());
-    std::ofstream(config) << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\n"
-                          << "model = \"hy-mt1.5-7b\"\n\n[targets]\nko = \"Korean\"\n\n[ane]\nenabled = false\n";
+    write_model_server_config(dir.path() / "home", server.base_url());
 
     app.set_page_script(type_and_wait);
     app.start();
