@@ -15,3 +15,8 @@ tools/in-test-session ctest --test-dir build --output-on-failure -j"$(nproc)" --
 if [ -f tests/page/package.json ]; then
   tools/in-test-session node --test --test-concurrency=4 tests/page/
 fi
+
+# The compatibility API against the official DeepL and MCP client libraries.
+if [ -f tests/clients/package.json ]; then
+  node --test tests/clients/
+fi

@@ -2,6 +2,7 @@
 // hands over to a running instance, builds the context, sets the application up and runs the
 // event loop until it quits.
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -62,6 +63,10 @@ int main() {
     // A write to a helper that has gone (a dead spare overlay) must come back as an error rather
     // than end the application; children get the default back when they start.
     ::signal(SIGPIPE, SIG_IGN);
+    // The C library gives each thread that allocates a heap of its own, up to eight per core;
+    // most of ours wait on a helper or a socket, and each such heap kept idle memory (a megabyte
+    // in all at start-up). Two are enough for how little they allocate at once.
+    mallopt(M_ARENA_MAX, 2);
 
     auto versioning = startup::keep_versioned_name(startup::versioning_input_from_process(ORVANE_VERSION),
                                                    update::upd_log);

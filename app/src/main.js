@@ -19,6 +19,11 @@ const OUTSIDE_ADDRESSES = {
   browseNews: 'https://news.example.invalid/',
   browseEncyclopedia: 'https://encyclopedia.example.invalid/',
   browseForum: 'https://forum.example.invalid/',
+  // The online edition of Voxen ("Voxen Cloud" on the Voxen tab).
+  voxenCloud: 'https://voxen.orvane.invalid',
+  // The mail domain of the voicemail addresses, and the page on setting one up with a carrier.
+  voxenMailDomain: 'voicemail.orvane.invalid',
+  voxenVoicemailHowTo: 'https://voxen.orvane.invalid/voicemail',
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1070,6 +1075,7 @@ const compat = {
 
 function paintFullUrls() {
   if (compatKeyVal) compat.full.textContent = (relayPublic || compatBase) + '/mcp?auth_key=' + compatKeyVal;
+  if (voxenKey) $('voxen-full').textContent = (relayPublic ? relayPublic + '/voxen' : voxenBase) + '/v1/chats?key=' + voxenKey;
 }
 
 async function refreshRelay() {
@@ -1086,6 +1092,10 @@ async function refreshRelay() {
   compat.relay.checked = enabled;
   compat.relayStatus.hidden = !enabled;
   compat.relayStatus.textContent = RELAY_LINES[status && status.state] || 'Starting…';
+  // Voicemail reaches this computer through the relay: the Voxen form says when it cannot yet.
+  const vmRelay = $('vox-vmRelay');
+  vmRelay.hidden = enabled && status.state === 'online';
+  vmRelay.textContent = status && status.state === 'signed_out' ? 'Not live yet. ' + RELAY_LINES.signed_out : 'Not live yet.';
   const online = enabled && status.state === 'online';
   relayPublic = online ? (status.public_base || OUTSIDE_ADDRESSES.relayPublicBase) : '';
   paintFullUrls();
@@ -1524,6 +1534,7 @@ wireDocumentTab();
 wirePictureTab();
 wireBrowseTab();
 wireTheme();
+wireVoxen();
 loadEngineStatus();
 showVersion();
 offerFirstRunLanguages();

@@ -1,6 +1,7 @@
 // The machine identity: a hash of /etc/machine-id made for this application alone, since the
 // raw id must not leave the machine (machine-id(5)).
 #include <sodium.h>
+#include "util/text.hpp"
 
 #include <array>
 #include <cstdint>
@@ -20,13 +21,6 @@ constexpr const char* kUnknown = "ov-unknown";
 constexpr std::array<std::uint8_t, 16> kApplicationId = {0x4c, 0x7f, 0x96, 0x79, 0x65, 0x53, 0x4e, 0x25,
                                                         0x8f, 0x2f, 0x9d, 0x06, 0x27, 0xe1, 0xce, 0xad};
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::string machine_id_from_text(std::optional<std::string_view> machine_id_file) {
@@ -36,8 +30,8 @@ std::string machine_id_from_text(std::optional<std::string_view> machine_id_file
     if (text.size() != 32) return kUnknown;
     std::array<unsigned char, 16> key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
-        int high = hex_value(text[2 * i]);
-        int low = hex_value(text[2 * i + 1]);
+        int high = util::hex_digit_value(text[2 * i]);
+        int low = util::hex_digit_value(text[2 * i + 1]);
         if (high < 0 || low < 0) return kUnknown;
         key[i] = static_cast<unsigned char>(high * 16 + low);
     }

@@ -40,6 +40,9 @@ std::string utf8_lenient(std::string_view bytes);
 // written: callers that want it trimmed trim it. Nothing when every line is blank.
 std::optional<std::string> last_non_blank_line(std::string_view output);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int hex_digit_value(char c);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

@@ -7,7 +7,6 @@ import shutil
 import signal
 import subprocess
 import threading
-from concurrent.futures import ThreadPoolExecutor
 
 # Bounds of one batch and of the calls one request may make.
 BATCH_CHARS = 2500
@@ -171,6 +170,10 @@ def translate_texts(texts, target, translate=ov_translate, max_calls=MAX_CALLS_P
     unique = list(dict.fromkeys(t for t in texts if t.strip()))
     budget = _Budget(max_calls)
     batches = list(_batches(unique))
+    # Imported on the first page, not at start-up: the server idles far more than it translates,
+    # and the module holds about a megabyte of its idle memory.
+    from concurrent.futures import ThreadPoolExecutor
+
     with ThreadPoolExecutor(max_workers=PARALLEL_CALLS) as pool:
         results = list(pool.map(lambda b: _translate_batch(b, target, translate, budget), batches))
     mapping = {}

@@ -18,6 +18,7 @@
 #include "api.hpp"
 #include "http_listener.hpp"
 #include "options.hpp"
+#include "platform/secret_service_store.hpp"
 #include "relay.hpp"
 #include "selftest.hpp"
 #include "stdio.hpp"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     }
     const Options& options = *parsed;
     if (options.selftest) return run_selftest();
+    // The relay's access token, and online endpoints of the account naming their token, are
+    // read from the keyring.
+    platform::install_secret_service_store();
 
     Translator translator(default_route(kTranslationLimit), kTranslationLimit);
     if (options.mcp_stdio) {

@@ -1,15 +1,14 @@
 #include "relay.hpp"
 
-#include <libsecret/secret.h>
 #include <sodium.h>
 
 #include <algorithm>
 
+#include "account/keychain.hpp"
 #include "http/client.hpp"
 #include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "util/test_switch.hpp"
-#include "util/text.hpp"
 
 namespace compat_server {
 
@@ -39,22 +38,7 @@ enum class Connect { Online, SignedOut, Unreachable };
 
 }  // namespace
 
-std::optional<std::string> keyring_access_token() {
-    static const SecretSchema schema = {
-        "com.orvane.account",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(&schema, nullptr, &error, "service", "com.orvane.account", "account",
-                                               "access_token", nullptr);
-    if (error != nullptr) g_error_free(error);
-    if (value == nullptr) return std::nullopt;
-    std::string token(util::trim(value));
-    secret_password_free(value);
-    if (token.empty()) return std::nullopt;
-    return token;
-}
+std::optional<std::string> keyring_access_token() { return account::keychain_get(account::kAccessTokenItem); }
 
 std::string relay_base() {
     if (auto base = util::test_switch("OV_RELAY_BASE")) return *base;

@@ -23,7 +23,8 @@ namespace compat_server {
 
 using TokenSource = std::function<std::optional<std::string>()>;
 
-// The account's access token from the desktop keyring, or nothing.
+// The account's access token from the process's keyring store, or nothing (no store, no item,
+// a locked or absent keyring).
 std::optional<std::string> keyring_access_token();
 
 // The relay's base address: the build's, or the test switch OV_RELAY_BASE.

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "e2e/page_script.hpp"
+#include "e2e/model_server_config.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/sound_server.hpp"

@@ -1,5 +1,6 @@
 #include "e2e/running_app.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,16 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(*status);
 }
 
+std::vector<std::string> nul_separated(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (auto end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 namespace {
 
 // Every process id under /proc, with `matches` deciding on its folder there.
@@ -55,20 +66,23 @@ std::vector<pid_t> processes_where(Match matches) {
     return found;
 }
 
-// Processes whose arguments include `path`.
-std::vector<pid_t> processes_running(const std::string& path) {
-    return processes_where([&path](const fs::path& process) {
-        std::string cmdline = read_text(process / "cmdline");
-        std::size_t start = 0;
-        for (auto end = cmdline.find('\0'); end != std::string::npos; end = cmdline.find('\0', start)) {
-            if (cmdline.compare(start, end - start, path) == 0) return true;
-            start = end + 1;
-        }
-        return false;
-    });
+}  // namespace
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
 }
 
-}  // namespace
+std::vector<pid_t> processes_running(const std::string& path) {
+    return processes_where([&path](const fs::path& process) {
+        auto argv = nul_separated(read_text(process / "cmdline"));
+        return std::find(argv.begin(), argv.end(), path) != argv.end();
+    });
+}
 
 std::vector<pid_t> processes_of(const fs::path& executable) {
     return processes_where([&executable](const fs::path& process) {
@@ -87,6 +101,7 @@ RunningApp::RunningApp(fs::path home, fs::path work) : home_(std::move(home)), w
     std::error_code ec;
     fs::create_directory_symlink(fs::path(ORVANE_SOURCE_DIR) / "resources", work_ / "resources", ec);
     translate_port_ = support::free_loopback_port();
+    voxen_port_ = support::free_loopback_port();
 }
 
 RunningApp::~RunningApp() {
@@ -141,6 +156,12 @@ void RunningApp::start() {
     env["OV_TEST_TRANSLATE_PORT"] = std::to_string(translate_port_);
     env["OV_UPDATE_FEED"] = "http://127.0.0.1:" + std::to_string(support::free_loopback_port()) + "/latest.json";
     for (const auto& [name, value] : extra_env_) env[name] = value;
+    // Each test's Voxen server on a port of its own, unless the test drives the Voxen tab.
+    if (voxen_port_ == 8768) {
+        env.erase("OV_VOXEN_PORT");
+    } else {
+        env["OV_VOXEN_PORT"] = std::to_string(voxen_port_);
+    }
     if (fs::exists(work_ / "page-script.js")) {
         env["OV_TEST_PAGE_SCRIPT"] = (work_ / "page-script.js").string();
         env["OV_TEST_PAGE_RESULT"] = (work_ / "page-result.jsonl").string();
@@ -167,6 +188,9 @@ int RunningApp::stop() {
     const std::string server = (work_ / "resources/browser/translate_server.py").string();
     for (pid_t pid : processes_running(server)) ::kill(pid, SIGTERM);
     for (int i = 0; i < 50 && !processes_running(server).empty(); ++i) std::this_thread::sleep_for(100ms);
+    // A Voxen server outlives an application that was killed rather than quit.
+    const std::string voxen = (work_ / "resources/ov-voxen").string();
+    for (pid_t pid : processes_running(voxen)) ::kill(pid, SIGKILL);
     return status;
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,9 +48,12 @@ public:
 
     // Starts the application; the frame log and page result of an earlier run are cleared.
     // Unless the test names a feed of its own, its update checks go to a closed loopback port.
+    // The application starts its Voxen server on the port the page can reach (8768) instead of
+    // a free port of the test's own.
+    void use_page_voxen_port() { voxen_port_ = 8768; }
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
-    // servers it started. Returns the exit status.
+    // and Voxen servers it started. Returns the exit status.
     int stop();
     // Waits (at most `limit`) for the application to end by itself; its exit status, or -1
     // when it was still running and had to be stopped.
@@ -83,7 +87,23 @@ private:
     int translate_port_ = 0;
     std::filesystem::path program_;
     std::map<std::string, std::string> extra_env_;
+    int voxen_port_ = 0;
 };
+
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path);
+
+// The start of a page script: `$` for an element by id, `sleep`, and `until(fn, ms)`, a wait
+// for a condition that answers whether it came true in time.
+inline constexpr const char* kPageScriptHelpers = R"JS(
+const $ = (id) => document.getElementById(id);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const until = async (fn, ms) => {
+  const end = Date.now() + ms;
+  while (!fn() && Date.now() < end) await sleep(50);
+  return Boolean(fn());
+};
+)JS";
 
 // True when the test session offers a display to open windows on.
 bool have_display();
@@ -96,6 +116,30 @@ int run_program(const std::vector<std::string>& argv);
 
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
+
+// The parts of a NUL-separated text (a /proc cmdline or environ file).
+std::vector<std::string> nul_separated(const std::string& text);
+
+// Processes whose arguments include `path`.
+std::vector<pid_t> processes_running(const std::string& path);
+
+// Waits until `done` answers true (checked every 100 ms); whether it did within `timeout`.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
+
+// What page scripts start with: element lookup, a pause, a record of policy violations, and a
+// wait for a condition (answering whether it came true in time). Inline, so that scripts built
+// from it at start-up in other files find it made.
+inline const std::string page_helpers = R"JS(
+const $ = (id) => document.getElementById(id);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+const until = async (fn, ms) => {
+  const end = Date.now() + ms;
+  while (!fn() && Date.now() < end) await sleep(50);
+  return Boolean(fn());
+};
+)JS";
 
 // Each test gets an application of its own in a fresh temporary folder; without a display the
 // test is skipped.

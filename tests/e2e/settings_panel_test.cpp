@@ -40,14 +40,7 @@ if sys.argv[1:] == ["--status"]:
 )PY";
 
 std::string save_and_test(const std::string& base_url) {
-    return R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
+    return std::string(kPageScriptHelpers) + R"JS(
 const rows = (id) => Array.from($(id).querySelectorAll('.model-row'),
   (r) => Array.from(r.children, (c) => c.textContent).join('|') + (r.classList.contains('ok') ? ' +ok' : ''));
 

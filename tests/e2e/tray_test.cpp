@@ -24,15 +24,6 @@ std::string visibility(const std::string& line) {
     return line.substr(start + 1, end - start - 1);
 }
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class TrayTest : public AppTest {
 protected:
     // Asks for a frame and returns the visibility it reports.

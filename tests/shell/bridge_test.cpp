@@ -59,7 +59,11 @@ TEST_F(BridgeTest, CallsResolveWithTheResultOrRejectWithThePlainString) {
             auto echoed = nlohmann::ordered_json::parse(std::get<nlohmann::json>(args).dump());
             std::thread([echoed, reply] { reply(echoed); }).detach();
         } else if (name == "bytes" && std::holds_alternative<commands::BytesPayload>(args)) {
-            reply(nlohmann::ordered_json(std::get<commands::BytesPayload>(args).bytes == std::string("\x01\x02\xff", 3)));
+            // Larger than one piece of the page's encoding, every byte value in place.
+            const std::string& bytes = std::get<commands::BytesPayload>(args).bytes;
+            bool same = bytes.size() == 70000;
+            for (std::size_t i = 0; same && i < bytes.size(); ++i) same = bytes[i] == static_cast<char>(i * 7);
+            reply(nlohmann::ordered_json(same));
         } else if (name == "fail") {
             reply(util::err(std::string("it failed: ünïcode")));
         } else {
@@ -75,12 +79,17 @@ TEST_F(BridgeTest, CallsResolveWithTheResultOrRejectWithThePlainString) {
             out.noArgs = await api.invoke('echo');
             try { await api.invoke('fail', {}); } catch (e) { out.fail = e; out.failType = typeof e; }
             try { await api.invoke('nope'); } catch (e) { out.unknown = e; }
-            out.bytes = await api.invoke('bytes', new Uint8Array([1, 2, 255]));
+            const bytes = new Uint8Array(70000);
+            for (let i = 0; i < bytes.length; i++) bytes[i] = i * 7;
+            out.bytes = await api.invoke('bytes', bytes);
             // Arguments nested beyond any real call still get their one answer.
             const post = window.webkit.messageHandlers.orvane;
             const deepArgs = '['.repeat(50000) + ']'.repeat(50000);
             try { out.deepArgs = await post.postMessage({ op: 'invoke', name: 'echo', args: deepArgs }); }
             catch (e) { out.deepArgs = e.message; }
+            // Damaged bytes are refused, not decoded into other bytes.
+            try { out.badBytes = await post.postMessage({ op: 'invoke', name: 'bytes', base64: 'AQ*/' }); }
+            catch (e) { out.badBytes = e.message; }
             window.__ORVANE__ = null;
             out.frozen = Object.isFrozen(api) && window.__ORVANE__ === api;
             return out;
@@ -96,6 +105,7 @@ TEST_F(BridgeTest, CallsResolveWithTheResultOrRejectWithThePlainString) {
     EXPECT_EQ(result["unknown"], "Command nope not found");
     EXPECT_EQ(result["bytes"], true);
     EXPECT_EQ(result["deepArgs"], "invalid message");
+    EXPECT_EQ(result["badBytes"], "invalid message");
     EXPECT_EQ(result["frozen"], true);
     EXPECT_EQ(names, (std::vector<std::string>{"echo", "echo", "fail", "nope", "bytes"}));
 }

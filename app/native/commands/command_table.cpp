@@ -22,6 +22,7 @@
 #include "commands/system_commands.hpp"
 #include "commands/text_commands.hpp"
 #include "commands/update_commands.hpp"
+#include "commands/voxen_commands.hpp"
 
 namespace commands {
 
@@ -83,6 +84,10 @@ const std::vector<Command>& command_table() {
         command("mic_start_cmd", Runs::blocking, mic_start_cmd),
         command("mic_stop_cmd", Runs::blocking, mic_stop_cmd),
         command("speak_cmd", Runs::blocking, speak_cmd, "text", "lang", "engine", "voiceRef"),
+
+        // The Voxen server.
+        command("voxen_info_cmd", Runs::blocking, voxen_info_cmd),
+        command("voxen_start_cmd", Runs::blocking, voxen_start_cmd),
 
         // Settings.
         command("get_settings_cmd", Runs::blocking, get_settings_cmd),

@@ -2,19 +2,16 @@
 // The compatibility API's key: made on this machine on first need and kept in the settings.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
+#include "settings/service_key.hpp"
 #include "util/result.hpp"
 
 namespace compat {
 
-// Fills 16 bytes or fails with the text to show.
-using RandomSource = std::function<util::Result<void, std::string>(std::uint8_t (&bytes)[16])>;
-
-// 16 bytes from /dev/urandom; "could not read /dev/urandom: {}" with the system's text.
-util::Result<void, std::string> read_urandom(std::uint8_t (&bytes)[16]);
+using settings::RandomSource;
+using settings::read_urandom;
 
 // The key for these bytes: 32 lower-case hex digits in groups 8-4-4-4-12 joined by "-", then ":fx"
 // (39 characters; the suffix gives it the shape client libraries expect of a free-tier key).

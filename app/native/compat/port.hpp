@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "browser/server_lifecycle.hpp"
+
 namespace compat {
 
 inline constexpr std::uint16_t kPort = 8767;
@@ -15,7 +17,7 @@ std::uint16_t compat_port_number();
 // "http://127.0.0.1:{port}"
 std::string loopback_base();
 
-enum class PortState { Free, Ours, Busy };
+using browser::PortState;
 
 // Probes GET /health on 127.0.0.1 with a fresh nonce, bounded by 800 ms. Refused: Free. `Ours`
 // only for a 2xx JSON object with "ok" true and "proof" the HMAC-SHA256 of the nonce under the

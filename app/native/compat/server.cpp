@@ -3,14 +3,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
+#include "browser/server_lifecycle.hpp"
 #include "browser/server_processes.hpp"
 #include "compat/key.hpp"
 #include "compat/port.hpp"
@@ -25,17 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Serialises starts and stops within this process.
-std::mutex g_lifecycle;
-// Raised by every stop_compat; a start waiting for its server gives up when it changes.
-std::atomic<unsigned> g_stops{0};
-std::mutex g_wake_mutex;
-std::condition_variable g_wake;
-
-bool sleep_unless_stopped(std::chrono::milliseconds pause, unsigned stops_seen) {
-    std::unique_lock lock(g_wake_mutex);
-    return !g_wake.wait_for(lock, pause, [&] { return g_stops.load() != stops_seen; });
-}
+browser::ServerLifecycle g_lifecycle;
 
 browser::CommandLineMatch our_servers() {
     return [script = script_path(), programs = server_programs()](const std::vector<std::string>& argv) {
@@ -46,13 +33,7 @@ browser::CommandLineMatch our_servers() {
 bool none_of_ours_runs() { return browser::find_processes(our_servers()).empty(); }
 
 void stop_locked() {
-    for (int signal : {SIGTERM, SIGKILL}) {
-        kill_compat(signal);
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (none_of_ours_runs() && compat_port() != PortState::Ours) return;
-            std::this_thread::sleep_for(100ms);
-        }
-    }
+    browser::stop_in_two_steps(kill_compat, [] { return none_of_ours_runs() && compat_port() != PortState::Ours; });
 }
 
 bool answers_with_key(const std::string& key) {
@@ -111,27 +92,17 @@ void kill_compat(int signal) {
 }
 
 void stop_compat() {
-    g_stops.fetch_add(1);
-    {
-        std::lock_guard wake(g_wake_mutex);
-    }
-    g_wake.notify_all();
-    std::lock_guard lock(g_lifecycle);
+    g_lifecycle.interrupt_starts();
+    auto lock = g_lifecycle.hold();
     stop_locked();
 }
 
 util::Result<void, std::string> spawn_compat() {
-    std::lock_guard lock(g_lifecycle);
-    const unsigned stops_seen = g_stops.load();
+    auto lock = g_lifecycle.hold();
+    const unsigned ticket = g_lifecycle.ticket();
     const std::string port_text = std::to_string(compat_port_number());
-    if (compat_port() == PortState::Busy) {
-        // A hung server of ours answers like a stranger; only a listener not ours keeps the port.
-        if (none_of_ours_runs())
-            return util::err("port " + port_text + " is used by another app. Free it, then switch the API on again.");
-        stop_locked();
-        if (compat_port() == PortState::Busy)
-            return util::err("port " + port_text + " is used by another app. Free it, then switch the API on again.");
-    }
+    if (browser::port_for_start(compat_port, [] { return !none_of_ours_runs(); }, stop_locked) == PortState::Busy)
+        return util::err("port " + port_text + " is used by another app. Free it, then switch the API on again.");
     stop_locked();
 
     settings::Settings current = settings::read_settings();
@@ -142,19 +113,17 @@ util::Result<void, std::string> spawn_compat() {
                                   current.compat_lan.value_or(false) ? "0.0.0.0" : "127.0.0.1"};
     if (current.compat_relay.value_or(false)) argv.emplace_back("--relay");
     // The key travels only in the environment: a command line is readable by every user.
-    auto started = process::spawn(process::SpawnOptions{
-        .argv = std::move(argv),
-        .env = {{"OV_COMPAT_KEY", *key}, {"PATH", runner::script_path_env()}},
-        .new_group = true,
-        .in = process::Stdio::inherit,
+    auto up = browser::start_and_wait(g_lifecycle, ticket, browser::ServerStart{
+        .options = {.argv = std::move(argv),
+                    .env = {{"OV_COMPAT_KEY", *key}, {"PATH", runner::script_path_env()}},
+                    .in = process::Stdio::inherit},
+        .start_failure = "could not start the compatibility API: ",
+        .tries = 20,
+        .pause = 250ms,
+        .ready = [&key] { return answers_with_key(*key); },
     });
-    if (!started) return util::err("could not start the compatibility API: " + started.error());
-    process::reap_when_ended(started->pid);
-
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (!sleep_unless_stopped(250ms, stops_seen)) break;
-        if (answers_with_key(*key)) return {};
-    }
+    if (!up) return util::err(up.error());
+    if (*up) return {};
     return util::err("the compatibility API did not come up with the displayed key");
 }
 

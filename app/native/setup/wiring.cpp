@@ -13,6 +13,7 @@
 #include "speech/transcription.hpp"
 #include "update/feed_updater.hpp"
 #include "update/self_update.hpp"
+#include "voxen/server.hpp"
 
 #include <chrono>
 #include <future>
@@ -38,6 +39,13 @@ Features wired_features(const ShellServices& shell) {
         f.spawn_hotkey = [desktop] { hotkey::spawn(*desktop, kDoublePressMs); };
     }
     f.speech_prefetch = [] { speech::speech_prefetch(); };
+    // A copy left from an earlier run (or started by hand) gives way to one with this build's
+    // executable and the current key; a failure leaves the page to start it.
+    f.restart_voxen = [] {
+        voxen::stop_voxen();
+        static_cast<void>(voxen::spawn_voxen());
+    };
+    f.stop_voxen = [] { voxen::stop_voxen(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
     f.start_screen_worker = [] { screen::ScreenTranslate::start(); };

@@ -28,13 +28,23 @@ const std::string_view bridge_script = R"JS((function () {
     }
   };
 
+  // Bytes travel as one base64 string: as an array of numbers they cost the native side about
+  // sixty times their size in memory and seconds per megabyte.
+  const base64 = (bytes) => {
+    const chunks = [];
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      chunks.push(String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000)));
+    }
+    return btoa(chunks.join(''));
+  };
+
   function invoke(name, args) {
     let message;
     if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
       const bytes = args instanceof ArrayBuffer
         ? new Uint8Array(args)
         : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      message = { op: 'invoke', name: String(name), bytes: Array.from(bytes) };
+      message = { op: 'invoke', name: String(name), base64: base64(bytes) };
     } else {
       let json;
       try {

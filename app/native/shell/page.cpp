@@ -1,6 +1,8 @@
 #include "shell/page.hpp"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <gtk/gtk.h>
@@ -11,6 +13,7 @@
 #include "util/json_guard.hpp"
 #include "shell/clipboard.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/view_settings.hpp"
 #include "util/text.hpp"
 
 namespace shell {
@@ -174,18 +177,31 @@ struct Page::Impl {
         return TRUE;
     }
 
+    // Strict: GLib's decoder skips what is not base64, and a damaged payload must not pass as
+    // other bytes.
+    static std::optional<std::string> decode_base64(const std::string& text) {
+        if (text.size() % 4 != 0) return std::nullopt;
+        const std::size_t padding = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
+        for (std::size_t i = 0; i < text.size() - padding; ++i) {
+            const char c = text[i];
+            if (!g_ascii_isalnum(c) && c != '+' && c != '/') return std::nullopt;
+        }
+        gsize size = 0;
+        guchar* data = g_base64_decode(text.c_str(), &size);
+        std::string bytes(reinterpret_cast<const char*>(data), size);
+        g_free(data);
+        return bytes;
+    }
+
     void invoke(const std::string& name, const nlohmann::json& message, std::shared_ptr<PendingReply> pending) {
         commands::Payload payload;
-        if (message.contains("bytes") && message["bytes"].is_array()) {
-            std::string bytes;
-            for (const auto& b : message["bytes"]) {
-                if (!b.is_number_unsigned() || b.get<unsigned>() > 255) {
-                    pending->error("invalid message");
-                    return;
-                }
-                bytes.push_back(static_cast<char>(b.get<unsigned>()));
+        if (message.contains("base64") && message["base64"].is_string()) {
+            auto bytes = decode_base64(message["base64"].get_ref<const std::string&>());
+            if (!bytes) {
+                pending->error("invalid message");
+                return;
             }
-            payload = commands::BytesPayload{std::move(bytes)};
+            payload = commands::BytesPayload{std::move(*bytes)};
         } else if (message.contains("args") && message["args"].is_string()) {
             const auto& args_text = message["args"].get_ref<const std::string&>();
             nlohmann::json args = util::json_nesting_within(args_text)
@@ -233,9 +249,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     p.data_manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                      cache.c_str(), nullptr);
 
-    p.web_context = webkit_web_context_new_with_website_data_manager(p.data_manager);
-    // One local page: no memory cache of other pages is ever used again.
-    webkit_web_context_set_cache_model(p.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    p.web_context = new_web_context(p.data_manager);
     std::string scheme(context::page_scheme);
     webkit_web_context_register_uri_scheme(p.web_context, scheme.c_str(), Impl::serve, impl_, nullptr);
     if (!p.options.preferred_languages.empty()) {
@@ -270,12 +284,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     g_signal_connect(p.view, "load-changed", G_CALLBACK(Impl::load_changed), impl_);
     g_signal_connect(p.view, "destroy", G_CALLBACK(Impl::view_destroyed), impl_);
 
-    WebKitSettings* settings = webkit_web_view_get_settings(p.view);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    webkit_settings_set_enable_developer_extras(settings, FALSE);
-    // A translator's window needs no GPU compositing; without it the web process keeps about a
-    // hundred megabytes less, with no visible change.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    apply_view_settings(p.view);
 }
 
 Page::~Page() {

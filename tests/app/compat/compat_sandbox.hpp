@@ -3,15 +3,23 @@
 // (a copy of the launcher script and a link to the built `ov-compat`, so that servers of tests
 // running in parallel never match each other's command lines), and a free port.
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "compat/port.hpp"
 #include "compat/server.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "http/client.hpp"
+#include "process/process.hpp"
+#include "process/spawn.hpp"
 #include "support/loopback.hpp"
 #include "support/scoped_env.hpp"
 
@@ -49,6 +57,50 @@ private:
     int port_ = support::free_loopback_port();
     support::ScopedEnv ov_root_{"OV_ROOT", root_.path().string()};
     support::ScopedEnv port_env_{"OV_COMPAT_PORT", std::to_string(port_)};
+};
+
+// A server run through the launcher as spawn_compat does, with the key in the environment, and
+// waited for until its port proves it ours.
+class RunningServer {
+public:
+    RunningServer(const CompatSandbox& sandbox, std::string key, std::vector<std::string> more_args = {})
+        : key_(std::move(key)) {
+        std::vector<std::string> argv = {"/usr/bin/python3", sandbox.script(), "--host", "127.0.0.1"};
+        argv.insert(argv.end(), more_args.begin(), more_args.end());
+        auto started = process::spawn(process::SpawnOptions{
+            .argv = argv,
+            .env = {{"OV_COMPAT_KEY", key_}},
+            .new_group = true,
+            .err = process::Stdio::pipe,
+        });
+        if (!started) std::abort();
+        pid_ = started->pid;
+        err_ = std::move(started->err);
+        base_ = sandbox.origin();
+        for (int i = 0; i < 200 && compat::probe_port(static_cast<std::uint16_t>(sandbox.port()), key_) != compat::PortState::Ours; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~RunningServer() { stop(); }
+    // Ends the server; what it wrote on standard error.
+    std::string stop() {
+        if (pid_ > 0) {
+            ::kill(-pid_, SIGTERM);
+            process::wait_status(pid_);
+            pid_ = 0;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(err_.get(), buffer, sizeof buffer)) > 0;) errors_.append(buffer, static_cast<std::size_t>(got));
+        }
+        return errors_;
+    }
+    std::string url(const std::string& path) const { return base_ + path; }
+    const std::string& key() const { return key_; }
+
+private:
+    std::string key_;
+    pid_t pid_ = 0;
+    process::Fd err_;
+    std::string base_;
+    std::string errors_;
 };
 
 // A chat-completions fake that translates each text as "es[<text>]"; a text beginning with

@@ -19,45 +19,7 @@ using compat::PortState;
 using compat_test::send;
 using nlohmann::json;
 
-// Servers of this test run the launcher as spawn_compat does, with the key in the environment.
-class RunningServer {
-public:
-    RunningServer(const compat_test::CompatSandbox& sandbox, std::string key) : key_(std::move(key)) {
-        auto started = process::spawn(process::SpawnOptions{
-            .argv = {"/usr/bin/python3", sandbox.script(), "--host", "127.0.0.1"},
-            .env = {{"OV_COMPAT_KEY", key_}},
-            .new_group = true,
-            .err = process::Stdio::pipe,
-        });
-        if (!started) std::abort();
-        pid_ = started->pid;
-        err_ = std::move(started->err);
-        base_ = sandbox.origin();
-        for (int i = 0; i < 200 && compat::probe_port(static_cast<std::uint16_t>(sandbox.port()), key_) != PortState::Ours; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~RunningServer() { stop(); }
-    // Ends the server; what it wrote on standard error.
-    std::string stop() {
-        if (pid_ > 0) {
-            ::kill(-pid_, SIGTERM);
-            process::wait_status(pid_);
-            pid_ = 0;
-            char buffer[4096];
-            for (ssize_t got; (got = ::read(err_.get(), buffer, sizeof buffer)) > 0;) errors_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return errors_;
-    }
-    std::string url(const std::string& path) const { return base_ + path; }
-    const std::string& key() const { return key_; }
-
-private:
-    std::string key_;
-    pid_t pid_ = 0;
-    process::Fd err_;
-    std::string base_;
-    std::string errors_;
-};
+using compat_test::RunningServer;
 
 class CompatServer : public ::testing::Test {
 protected:

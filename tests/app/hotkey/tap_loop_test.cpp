@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -118,12 +120,12 @@ public:
 };
 
 TEST(TapLoopTest, XSourceAsksUntilTheServerRunsThenIsReadyWithoutLeakingConnections) {
-    // A display number that was free a moment ago and has no server now.
-    int number = -1;
-    {
-        support::OwnXvfb probe;
-        ASSERT_TRUE(probe.running());
-        number = probe.number();
+    // A display number with no server now, far above those that other tests' servers take
+    // (they take the lowest free ones), so none of them can claim it before this test does.
+    int number = 1000 + static_cast<int>(::getpid() % 4000);
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
+           std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) {
+        ++number;
     }
     fakes::RecordingEvents events;
     CountingXSource source(":" + std::to_string(number));

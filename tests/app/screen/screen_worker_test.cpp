@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -131,9 +132,14 @@ TEST_F(ScreenWorker, TwoPressesOpenThenCloseAndExitLeavesNoProcess) {
     ASSERT_TRUE(eventually([&] { return logged() == 5; }));
     EXPECT_EQ(log()[4], "test shortcut received");
     ASSERT_TRUE(eventually([&] { return all_pids().size() == 4; }));
+    // The overlays note their pids as they start, in whatever order a loaded machine runs them:
+    // the closed one's child is found by its parent's pid.
     auto pids = all_pids();
-    EXPECT_FALSE(process_alive(pids[0]));
-    EXPECT_TRUE(eventually([&] { return !process_alive(pids[1]); })) << "the overlay's own child ends with it";
+    auto closed = std::find(pids.begin(), pids.end(), active);
+    ASSERT_TRUE(closed != pids.end() && (closed - pids.begin()) % 2 == 0);
+    pid_t closed_child = *(closed + 1);
+    EXPECT_FALSE(process_alive(active));
+    EXPECT_TRUE(eventually([&] { return !process_alive(closed_child); })) << "the overlay's own child ends with it";
 
     screen::stop_worker();
     for (pid_t pid : all_pids()) EXPECT_TRUE(eventually([&] { return !process_alive(pid); })) << pid;

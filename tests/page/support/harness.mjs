@@ -108,7 +108,7 @@ function installTextRecorder() {
 // Texts the scripts wrote that they hold as whole string literals, without entries in every
 // interface language.
 function scriptTextsWithoutEntries(recorded) {
-  const sources = ['/main.js', '/update.js'].map(pageFile);
+  const sources = ['/main.js', '/voxen.js', '/update.js'].map(pageFile);
   const literal = (text) => sources.some((src) => ['\'', '"', '`'].some((q) => src.includes(q + text + q)));
   return missingEntries(Array.from(recorded).filter(literal), pageDictionaries());
 }
@@ -236,7 +236,17 @@ export async function withPage(options, body) {
     if (clock) await page.clock.install({ time: START });
     await page.goto(`${server.url}/index.html`);
     if (clock) {
-      await page.clock.pauseAt(START + 1000);
+      // A slow machine may have let the page's clock run past the usual pause point already,
+      // or past the next one while this call was on its way: aim further ahead each time.
+      for (let attempt = 0, margin = 200; ; attempt += 1, margin *= 4) {
+        const now = await page.evaluate(() => Date.now());
+        try {
+          await page.clock.pauseAt(Math.max(START + 1000, now + margin));
+          break;
+        } catch (err) {
+          if (attempt >= 4 || !/to the past/.test(String(err))) throw err;
+        }
+      }
       await ui.settle();
     }
     await body(ui);

@@ -1,0 +1,158 @@
+// What the compatibility API costs a client beyond the translation itself: POST /v2/translate
+// (one text, connection kept alive) through `ov-compat`, beside client::translate called in this
+// process and beside an `ov translate` process per text, all against a fake model server that
+// answers at once. Then 1, 8 and 32 clients at once beside as many threads calling
+// client::translate. Prints median latencies, requests per second and their ratios.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/client.hpp"
+#include "fakes/fake_model_server.hpp"
+#include "http/client.hpp"
+#include "process/process.hpp"
+#include "process/spawn.hpp"
+#include "support/loopback.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kText = "The cat is sleeping on the table.";
+constexpr const char* kKey = "bench-key-0000-0000-0000-000000000000:fx";
+
+struct Figures {
+    double median_us = 0;
+    double per_second = 0;
+    int failures = 0;
+};
+
+// Runs `once` `count` times on one thread: the median of each call and the calls per second.
+Figures sequential(int count, const std::function<bool()>& once) {
+    std::vector<double> each;
+    Figures figures;
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        auto before = Clock::now();
+        if (!once()) ++figures.failures;
+        each.push_back(std::chrono::duration<double, std::micro>(Clock::now() - before).count());
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::nth_element(each.begin(), each.begin() + static_cast<long>(each.size() / 2), each.end());
+    figures.median_us = each[each.size() / 2];
+    figures.per_second = count / seconds;
+    return figures;
+}
+
+// `threads` threads each running `once` `per_thread` times: calls per second over all.
+Figures concurrent(int threads, int per_thread, const std::function<bool()>& once) {
+    std::atomic<int> failures{0};
+    auto start = Clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < per_thread; ++i)
+                if (!once()) ++failures;
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    Figures figures;
+    figures.per_second = threads * per_thread / std::chrono::duration<double>(Clock::now() - start).count();
+    figures.failures = failures;
+    return figures;
+}
+
+fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
+
+}  // namespace
+
+int main() {
+    fakes::FakeModelServer model;
+    model.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"en","text":"El gato duerme en la mesa."})"));
+    model.set_recording(false);
+
+    // A HOME of its own whose config.toml names the fake server (the server and `ov` read it).
+    char home_template[] = "/tmp/orvane-bench-compat-XXXXXX";
+    if (::mkdtemp(home_template) == nullptr) return 1;
+    const fs::path home = home_template;
+    fs::create_directories(home / ".config/orvane");
+    std::ofstream(home / ".config/orvane/config.toml")
+        << "base_url = \"" << model.base_url() << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nes = \"Spanish\"\n\n[ane]\nenabled = false\n";
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("OV_CONFIG");
+    config::Config config = config::Config::load();
+
+    const int port = support::free_loopback_port();
+    auto server = process::spawn(process::SpawnOptions{
+        .argv = {(bin_folder() / "ov-compat").string(), "--host", "127.0.0.1"},
+        .env = {{"OV_COMPAT_KEY", kKey}, {"OV_COMPAT_PORT", std::to_string(port)}},
+        .new_group = true,
+    });
+    if (!server) {
+        std::fprintf(stderr, "bench: ov-compat did not start: %s\n", server.error().c_str());
+        return 1;
+    }
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    auto post_translate = [&] {
+        http::Request request;
+        request.method = http::Method::Post;
+        request.url = base + "/v2/translate";
+        request.headers = {{"Authorization", std::string("DeepL-Auth-Key ") + kKey}};
+        request.body = "text=The+cat+is+sleeping+on+the+table.&target_lang=ES&source_lang=EN";
+        request.timeout = std::chrono::seconds(30);
+        auto answer = http::send(request);
+        return answer.ok() && answer->status == 200;
+    };
+    bool ready = false;
+    for (int i = 0; i < 200 && !ready; ++i) {
+        ready = post_translate();
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    int status = 0;
+    if (ready) {
+        auto direct = [&] { return client::translate(config, kText, "es").ok(); };
+        auto process_per_text = [&] {
+            auto ran = process::run(process::Command{(bin_folder() / "ov").string(), {"translate", "--to", "es", kText}, std::nullopt});
+            return ran.ok() && ran->status.code == 0;
+        };
+        for (int i = 0; i < 50; ++i) post_translate(), direct();  // warm both paths
+
+        Figures api = sequential(1000, post_translate);
+        Figures core = sequential(1000, direct);
+        Figures per_process = sequential(50, process_per_text);
+        std::printf("one text, one client:\n");
+        std::printf("  POST /v2/translate via ov-compat  median %8.1f us  %8.0f req/s  (%d failed)\n", api.median_us, api.per_second, api.failures);
+        std::printf("  client::translate in process      median %8.1f us  %8.0f req/s  (%d failed)\n", core.median_us, core.per_second, core.failures);
+        std::printf("  ov translate, a process per text  median %8.1f us  %8.0f req/s  (%d failed)\n", per_process.median_us, per_process.per_second, per_process.failures);
+        std::printf("  latency ratio ov-compat / direct %.2f; ov translate / ov-compat %.2f\n", api.median_us / core.median_us,
+                    per_process.median_us / api.median_us);
+        std::printf("clients at once (requests per second, ov-compat / as many threads calling client::translate):\n");
+        for (int clients : {1, 8, 32}) {
+            const int each = 3200 / clients;
+            Figures through = concurrent(clients, each, post_translate);
+            Figures threads = concurrent(clients, each, direct);
+            std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed)\n", clients, through.per_second, threads.per_second,
+                        through.per_second / threads.per_second, through.failures, threads.failures);
+        }
+    } else {
+        std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());
+        status = 1;
+    }
+    ::kill(-server->pid, SIGTERM);
+    process::wait_status(server->pid);
+    fs::remove_all(home);
+    return status;
+}

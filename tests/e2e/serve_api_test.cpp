@@ -1,0 +1,133 @@
+// The Serve API tab of the real application: switched on in the tab, its DeepL Test reaches the
+// compatibility server the application started; after a restart the server is on again; Quit
+// leaves no server of ours behind.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "e2e/desktop_client.hpp"
+#include "e2e/running_app.hpp"
+#include "fakes/fake_model_server.hpp"
+#include "http/client.hpp"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBusName = "com.orvane.app";
+
+// Whether something listens on 127.0.0.1:8767, the one port the page may reach.
+bool port_8767_taken() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(8767);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return taken;
+}
+
+// `ov-compat` processes started for this HOME.
+std::vector<pid_t> our_servers(const fs::path& home) {
+    std::vector<pid_t> found;
+    for (pid_t pid : processes_running((fs::path(ORVANE_BIN_DIR) / "ov-compat").string())) {
+        auto environment = nul_separated(read_text("/proc/" + std::to_string(pid) + "/environ"));
+        if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end())
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// Opens the tab, switches the API on, and runs the DeepL Test.
+const std::string switch_on_and_test = page_helpers + R"JS(
+document.querySelector('.tab-btn[data-tab="tab-api"]').click();
+await until(() => !$('compat-toggle').disabled && $('compat-full').textContent !== '…', 30000);
+$('compat-toggle').click();
+await until(() => $('compat-toggle').checked && !$('compat-toggle').disabled, 60000);
+document.querySelector('.ai-tile[data-ai="deepl"]').click();
+$('snip-deepl-test').click();
+await until(() => !$('snip-deepl-out').hidden && $('snip-deepl-out').textContent !== 'running…', 60000);
+return {
+  on: $('compat-toggle').checked,
+  address: $('compat-full').textContent,
+  out: $('snip-deepl-out').textContent,
+  failed: $('snip-deepl-out').classList.contains('err'),
+  banner: $('banner').hidden ? '' : $('banner').textContent,
+  violations,
+};
+)JS";
+
+// After a restart: what the tab shows once it has read the server.
+const std::string read_tab = page_helpers + R"JS(
+await until(() => $('compat-toggle').checked, 30000);
+return { on: $('compat-toggle').checked, violations };
+)JS";
+
+class ServeApiTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        if (port_8767_taken()) GTEST_SKIP() << "port 8767 is in use on this machine; the page can reach no other";
+        server.on("/v1/chat/completions", fakes::Reply::chat("Bonjour"));
+        fs::path config = home() / ".config" / "orvane" / "config.toml";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nfr = \"French\"\n\n[ane]\nenabled = false\n";
+    }
+    fs::path home() const { return dir.path() / "home"; }
+
+    // Quits through the tray, as the user does; the exit handler stops the server.
+    void quit() {
+        ASSERT_TRUE(eventually([] { return click_tray_item(kBusName, "orvane", "Quit"); })) << app.output();
+        ASSERT_TRUE(eventually([] { return !bus_name_owned(kBusName); })) << app.output();
+        app.stop();
+    }
+
+    fakes::FakeModelServer server;
+};
+
+TEST_F(ServeApiTest, SwitchedOnInTheTabItAnswersTheTestStaysOnAfterARestartAndEndsWithQuit) {
+    app.set_page_script(switch_on_and_test);
+    app.start();
+    auto first = app.page_result(120s);
+    ASSERT_TRUE(first.has_value()) << app.output();
+    ASSERT_TRUE(first->contains("result")) << first->dump() << "\n" << app.output();
+    const auto& r = (*first)["result"];
+    EXPECT_EQ(r["on"], true) << r["banner"];
+    EXPECT_TRUE(r["out"].get<std::string>().starts_with("200 OK\n")) << r["out"];
+    EXPECT_NE(r["out"].get<std::string>().find("Bonjour"), std::string::npos) << r["out"];
+    EXPECT_EQ(r["failed"], false);
+    EXPECT_TRUE(r["address"].get<std::string>().starts_with("http://127.0.0.1:8767/mcp?auth_key=")) << r["address"];
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
+    EXPECT_FALSE(our_servers(home()).empty());
+    quit();
+    EXPECT_TRUE(eventually([&] { return our_servers(home()).empty(); }, 10s)) << "a server of ours outlived Quit";
+
+    app.set_page_script(read_tab);
+    app.truncate_commands();
+    app.start();
+    auto second = app.page_result(120s);
+    ASSERT_TRUE(second.has_value()) << app.output();
+    ASSERT_TRUE(second->contains("result")) << second->dump() << "\n" << app.output();
+    EXPECT_EQ((*second)["result"]["on"], true);
+    http::Request health;
+    health.url = "http://127.0.0.1:8767/health";
+    health.timeout = 10s;
+    auto answer = http::send(health);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(nlohmann::json::parse(answer->body, nullptr, false)["ok"], true);
+    quit();
+    EXPECT_TRUE(eventually([&] { return our_servers(home()).empty(); }, 10s)) << "a server of ours outlived Quit";
+}
+
+}  // namespace
+}  // namespace e2e
