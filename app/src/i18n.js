@@ -523,6 +523,11 @@ I18N_ROWS.push(
   ["Transcribing...", "Transcription…", "Transcribiendo…", "Wird transkribiert…", "正在转写…", "正在轉寫…", "文字起こし中…", "전사 중…"],
   ["dictated", "dicté", "dictado", "diktiert", "已听写", "已聽寫", "音声入力済み", "받아쓰기 완료"],
   ["⏳ Speaking...", "⏳ Lecture…", "⏳ Hablando…", "⏳ Wird vorgelesen…", "⏳ 正在朗读…", "⏳ 正在朗讀…", "⏳ 読み上げ中…", "⏳ 읽는 중…"],
+  // Fixed words shown beside a file name, a heard language code or a voice reference.
+  ["Transcribing", "Transcription de", "Transcribiendo", "Transkription von", "正在转写", "正在轉寫", "文字起こし中:", "전사 중:"],
+  ["Heard", "Langue entendue :", "Idioma detectado:", "Erkannt:", "识别为", "辨識為", "認識した言語:", "인식된 언어:"],
+  [", translating...", ", traduction…", ", traduciendo…", ", wird übersetzt…", ", 正在翻译…", ", 正在翻譯…", ", 翻訳中…", ", 번역 중…"],
+  ["voice:", "voix :", "voz:", "Stimme:", "语音：", "語音：", "音声:", "음성:"],
 );
 
 // Theme, update bar and About tab.

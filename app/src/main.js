@@ -725,9 +725,21 @@ let stopListening = null;
 let fileTranscribing = false;
 let speakTimer = null;
 
-function setAudioStatus(modifiers, text) {
+// Fixed words and outside data (a file name, a language code, a voice) in nodes of their own:
+// strings are the page's words, { data } the data, which the interface translator leaves alone.
+function showParts(element, parts) {
+  element.replaceChildren(...parts.map((part) => {
+    if (typeof part === 'string') return document.createTextNode(part);
+    const data = document.createElement('span');
+    data.setAttribute('data-no-i18n', '');
+    data.textContent = part.data;
+    return data;
+  }));
+}
+
+function setAudioStatus(modifiers, ...parts) {
   audioStatus.className = modifiers ? 'audio-status ' + modifiers : 'audio-status';
-  audioStatus.textContent = text;
+  showParts(audioStatus, parts);
 }
 
 function addLevel(value) {
@@ -810,7 +822,7 @@ async function toggleDictation() {
   try {
     path = await invoke('mic_stop_cmd', {});
   } catch (err) {
-    setAudioStatus('err', errorText(err));
+    setAudioStatus('err', { data: errorText(err) });
     return;
   }
   setAudioStatus('working busy', 'Transcribing…');
@@ -820,7 +832,7 @@ async function toggleDictation() {
     setAudioStatus('', 'dictated');
     run();
   } catch (err) {
-    setAudioStatus('err', errorText(err));
+    setAudioStatus('err', { data: errorText(err) });
   }
 }
 
@@ -836,15 +848,15 @@ async function transcribeAudioFile() {
   }
   if (!path) return;
   audioPick.disabled = true;
-  setAudioStatus('working', 'Transcribing ' + basename(path) + '…');
+  setAudioStatus('working', 'Transcribing ', { data: basename(path) }, '…');
   fileTranscribing = true;
   try {
     const text = await invoke('transcribe_cmd', { path, lang: null });
     inputBox.value = text;
-    setAudioStatus('', basename(path));
+    setAudioStatus('', { data: basename(path) });
     run();
   } catch (err) {
-    setAudioStatus('err', errorText(err));
+    setAudioStatus('err', { data: errorText(err) });
   } finally {
     fileTranscribing = false;
     audioPick.disabled = false;
@@ -855,7 +867,7 @@ async function transcribeAudioFile() {
 function showHeardLanguage(line) {
   if (!fileTranscribing) return;
   const heard = HEARD_LANG.exec(String(line));
-  if (heard) audioStatus.textContent = 'Heard ' + heard[1].toUpperCase() + ', translating…';
+  if (heard) showParts(audioStatus, ['Heard ', { data: heard[1].toUpperCase() }, ', translating…']);
 }
 
 function updateVoiceUI() {
@@ -863,7 +875,7 @@ function updateVoiceUI() {
   loadVoiceBtn.hidden = !qwen;
   voiceLabel.hidden = !qwen;
   if (voiceRef && qwen) {
-    voiceLabel.textContent = 'voice: ' + basename(voiceRef);
+    showParts(voiceLabel, ['voice: ', { data: basename(voiceRef) }]);
     voiceClear.hidden = false;
   } else {
     voiceLabel.textContent = 'default voice';
@@ -898,7 +910,7 @@ function resetSpeakButton(voiceName) {
   speakTimer = null;
   speakBtn.disabled = outputBox.value.trim() === '';
   if (voiceName) {
-    speakBtn.textContent = '🔊 ' + voiceName;
+    showParts(speakBtn, ['🔊 ', { data: voiceName }]);
     speakTimer = setTimeout(() => {
       speakTimer = null;
       speakBtn.textContent = '🔊 Speak';

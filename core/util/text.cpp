@@ -143,6 +143,19 @@ std::string utf8_lenient(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> last_non_blank_line(std::string_view output) {
+    const std::string decoded = utf8_lenient(output);
+    std::string_view rest(decoded);
+    while (true) {
+        const std::size_t nl = rest.rfind('\n');
+        std::string_view line = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!trim(line).empty()) return std::string(line);
+        if (nl == std::string_view::npos) return std::nullopt;
+        rest = rest.substr(0, nl);
+    }
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();

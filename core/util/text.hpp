@@ -2,6 +2,7 @@
 // UTF-8 text helpers shared by the core: trimming, counting and cutting by Unicode scalar values.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ std::string to_lower_unicode(std::string_view text);
 
 // Replaces invalid UTF-8 with U+FFFD.
 std::string utf8_lenient(std::string_view bytes);
+
+// The last line of a program's output that holds more than white space, decoded leniently,
+// without its line ending (a line feed, and one carriage return before it) but otherwise as
+// written: callers that want it trimmed trim it. Nothing when every line is blank.
+std::optional<std::string> last_non_blank_line(std::string_view output);
 
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int hex_digit_value(char c);

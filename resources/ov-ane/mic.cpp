@@ -14,7 +14,7 @@
 
 #include "audio_file.hpp"
 #include "process/spawn.hpp"
-#include "tool_output.hpp"
+#include "util/text.hpp"
 
 namespace ov_ane {
 
@@ -115,7 +115,8 @@ std::optional<Recorder> start_recorder(const std::vector<std::string>& argv, int
                         rec.child.err.close();
                     }
                 }
-                why = argv[0] + ": " + last_line_or(rec.errors, "delivered no sound");
+                auto said = util::last_non_blank_line(rec.errors);
+                why = argv[0] + ": " + std::string(said ? util::trim(*said) : "delivered no sound");
                 break;
             }
         }
@@ -247,7 +248,7 @@ int mic(const std::vector<std::string>& args) {
 
     // The recorder stops first, so that the encoder sees the end of its input and finishes
     // the file whole.
-    std::string recorder_said = last_line_or(rec->errors, "");
+    std::string recorder_said(util::trim(util::last_non_blank_line(rec->errors).value_or("")));
     stop(rec->child);
     ffmpeg->in.close();
     auto encoded = process::wait_status(ffmpeg->pid);

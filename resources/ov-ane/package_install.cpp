@@ -17,11 +17,7 @@ bool runnable(const std::string& path) { return ::access(path.c_str(), X_OK) == 
 // The last line of the tool's messages that is not blank.
 std::string last_message(const process::Output& output) {
     for (const std::string* stream : {&output.err, &output.out}) {
-        std::string text = util::utf8_lenient(*stream);
-        std::string_view rest = util::trim(text);
-        auto nl = rest.rfind('\n');
-        std::string_view line = util::trim(nl == std::string_view::npos ? rest : rest.substr(nl + 1));
-        if (!line.empty()) return std::string(line);
+        if (auto line = util::last_non_blank_line(*stream)) return std::string(util::trim(*line));
     }
     if (output.status.signal) return "stopped by signal " + std::to_string(*output.status.signal);
     return "exit status " + std::to_string(output.status.code.value_or(-1));

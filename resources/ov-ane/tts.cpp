@@ -11,7 +11,6 @@
 #include "audio_file.hpp"
 #include "lang/lang.hpp"
 #include "process/process.hpp"
-#include "tool_output.hpp"
 #include "util/text.hpp"
 #include "voices.hpp"
 
@@ -45,7 +44,8 @@ int tts(const std::vector<std::string>& args) {
     auto spoken = process::run({"espeak-ng", {"-b", "1", "-v", voice->id, "--stdout"}, text});
     if (!spoken) return give_up("cannot start espeak-ng: " + spoken.error());
     if (!spoken->status.success() || spoken->out.empty()) {
-        return give_up("espeak-ng failed: " + last_line_or(spoken->err, "no audio"));
+        auto said = util::last_non_blank_line(spoken->err);
+        return give_up("espeak-ng failed: " + std::string(said ? util::trim(*said) : "no audio"));
     }
 
     process::SpawnOptions encoder;
@@ -62,7 +62,10 @@ int tts(const std::vector<std::string>& args) {
     std::string errors;
     process::exchange(*child, spoken->out, {}, [&](std::string_view bytes) { errors.append(bytes); });
     auto status = process::wait_status(child->pid);
-    if (!status || *status != 0) return give_up("ffmpeg failed: " + last_line_or(errors, "no audio written"));
+    if (!status || *status != 0) {
+        auto said = util::last_non_blank_line(errors);
+        return give_up("ffmpeg failed: " + std::string(said ? util::trim(*said) : "no audio written"));
+    }
 
     nlohmann::ordered_json reply{{"path", absolute}, {"voice", voice->name}, {"personal", false}};
     std::cout << reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';

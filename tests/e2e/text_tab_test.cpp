@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/model_server_config.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/scoped_env.hpp"
@@ -51,10 +52,7 @@ protected:
 TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
     server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b", "bge-m3"}));
     server.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"fr","text":"Hello world"})"));
-    fs::path config = dir.path() / "home" / ".config" / "orvane" / "config.toml";
-    fs::create_directories(config.parent_path());
-    std::ofstream(config) << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\n"
-                          << "model = \"hy-mt1.5-7b\"\n\n[targets]\nko = \"Korean\"\n\n[ane]\nenabled = false\n";
+    write_model_server_config(dir.path() / "home", server.base_url());
 
     app.set_page_script(type_and_wait);
     app.start();

@@ -32,7 +32,11 @@ public:
                         "-L", "module-null-sink sink_name=room"};
         options.out = process::Stdio::null;
         options.err = process::Stdio::null;
-        options.env = {{"HOME", dir_.path().string()}, {"XDG_RUNTIME_DIR", dir_.path().string()}};
+        // Kept off the session bus: a second server there finds its bus name taken and quits,
+        // and tests running side by side share one session.
+        options.env = {{"HOME", dir_.path().string()},
+                       {"XDG_RUNTIME_DIR", dir_.path().string()},
+                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string()}};
         auto started = process::spawn(options);
         if (!started) {
             why_not_ = "cannot start pulseaudio: " + started.error();

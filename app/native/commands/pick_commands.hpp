@@ -8,15 +8,23 @@
 
 namespace commands {
 
-// The filters of the two job choosers.
+// The filters of the two job choosers and the two speech choosers.
 const dialogs::FileFilter& documents_filter();
 const dialogs::FileFilter& images_filter();
+const dialogs::FileFilter& audio_filter();
+const dialogs::FileFilter& voice_filter();
 
 // One existing file of the "Documents" filter.
 void pick_pdf_cmd(Call call);
 
 // One existing file of the "Images" filter.
 void pick_image_cmd(Call call);
+
+// One existing audio or video file to transcribe.
+void pick_audio_cmd(Call call);
+
+// One reference recording for the Advanced voice engine.
+void pick_voice_cmd(Call call);
 
 // One folder (the speech output folder).
 void pick_folder_cmd(Call call);

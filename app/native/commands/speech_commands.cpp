@@ -7,32 +7,6 @@
 
 namespace commands {
 
-namespace {
-
-dialogs::OnChosen answer_choice(Call call) {
-    return [call = std::move(call)](dialogs::Choice chosen) {
-        call.ok(chosen ? nlohmann::ordered_json(util::utf8_lenient(*chosen)) : nlohmann::ordered_json(nullptr));
-    };
-}
-
-}  // namespace
-
-const dialogs::FileFilter& audio_filter() {
-    static const dialogs::FileFilter filter{"Audio or video",
-                                            {"mp3", "m4a", "wav", "aiff", "aif", "flac", "ogg", "opus", "aac", "caf",
-                                             "mp4", "mov", "m4v", "webm", "mkv"}};
-    return filter;
-}
-
-const dialogs::FileFilter& voice_filter() {
-    static const dialogs::FileFilter filter{"Audio", {"mp3", "wav", "opus", "m4a", "flac"}};
-    return filter;
-}
-
-void pick_audio_cmd(Call call) { dialogs::file_dialogs().choose_file(audio_filter(), answer_choice(std::move(call))); }
-
-void pick_voice_cmd(Call call) { dialogs::file_dialogs().choose_file(voice_filter(), answer_choice(std::move(call))); }
-
 void transcribe_cmd(Call call, std::string path, std::optional<std::string> lang,
                     std::optional<std::uint64_t> timeout_secs) {
     call.blocking([path = std::move(path), lang = std::move(lang), timeout_secs] {

@@ -1,24 +1,14 @@
 #pragma once
-// Transcription, dictation and speech output, as the page calls them.
+// Transcription, dictation and speech output, as the page calls them (their file choosers are
+// among the others in pick_commands.hpp).
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "commands/call.hpp"
-#include "dialogs/file_dialogs.hpp"
 
 namespace commands {
-
-// The filters of the speech choosers.
-const dialogs::FileFilter& audio_filter();
-const dialogs::FileFilter& voice_filter();
-
-// One existing audio or video file to transcribe, or null (cancelled, not a local path); the
-// answer comes when the chooser closes, no thread waits for it.
-void pick_audio_cmd(Call call);
-// One reference recording for the Advanced voice engine, or null; as above.
-void pick_voice_cmd(Call call);
 
 // The transcript of an audio or video file (scripts/transcribe.py through the runner, progress
 // as "audio-progress"); `timeoutSecs` bounds it when given.

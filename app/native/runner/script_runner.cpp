@@ -43,22 +43,6 @@ void start_watchdog(Timeout timeout, pid_t pid, std::shared_ptr<RunFlags> flags)
     }).detach();
 }
 
-// The last line of the output that is not blank, trimmed; lines end at line feeds, each
-// without one carriage return before its line feed.
-std::optional<std::string> last_non_blank_line(std::string_view text) {
-    std::size_t end = text.size();
-    while (true) {
-        std::size_t nl = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
-        std::size_t begin = nl == std::string_view::npos ? 0 : nl + 1;
-        std::string_view line = text.substr(begin, end - begin);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        std::string_view trimmed = util::trim(line);
-        if (!trimmed.empty()) return std::string(trimmed);
-        if (nl == std::string_view::npos) return std::nullopt;
-        end = nl;
-    }
-}
-
 }  // namespace
 
 util::Result<std::string, std::string> run_script_streaming_timeout(const std::string& program,
@@ -99,9 +83,9 @@ util::Result<std::string, std::string> run_script_streaming_timeout(const std::s
     }
     const int status = ran->wait_status;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        auto line = last_non_blank_line(util::utf8_lenient(ran->out));
+        auto line = util::last_non_blank_line(ran->out);
         if (!line) return util::err(program + " produced no output path");
-        return *line;
+        return std::string(util::trim(*line));
     }
     if (!last_error_line.empty()) return util::err(last_error_line);
     return util::err(program + " exited with " + exit_status_text(status));

@@ -86,7 +86,7 @@ Spoken apple_voice(const std::string& text, const std::string& lang, const std::
     auto status = process::wait_status(child->pid);
     if (!status) return util::err(status.error());
     if (!(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
-        return util::err(last_non_blank_line(err).value_or("the Apple voice produced no audio"));
+        return util::err(util::last_non_blank_line(err).value_or("the Apple voice produced no audio"));
     }
 
     nlohmann::json reply = nlohmann::json::parse(out, nullptr, /*allow_exceptions=*/false);
@@ -159,27 +159,13 @@ Spoken advanced_voice(const std::string& text, const std::string& lang, const st
     ::unlink(text_file->c_str());
     if (!status) return util::err(status.error());
     if (!(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
-        return util::err(last_non_blank_line(err).value_or("the Advanced voice engine exited with an error"));
+        return util::err(util::last_non_blank_line(err).value_or("the Advanced voice engine exited with an error"));
     }
-    auto label = last_non_blank_line(out);
+    auto label = util::last_non_blank_line(out);
     return label ? std::string(util::trim(*label)) : std::string("Advanced voice");
 }
 
 }  // namespace
-
-std::optional<std::string> last_non_blank_line(const std::string& text) {
-    std::string decoded = util::utf8_lenient(text);
-    std::string_view rest(decoded);
-    while (!rest.empty()) {
-        std::size_t nl = rest.rfind('\n');
-        std::string_view line = nl == std::string_view::npos ? rest : rest.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!util::trim(line).empty()) return std::string(line);
-        if (nl == std::string_view::npos) break;
-        rest = rest.substr(0, nl);
-    }
-    return std::nullopt;
-}
 
 std::optional<std::filesystem::path> tts_helper() {
     if (auto root = util::env_text("OV_TTS_ROOT"); root && !util::trim(*root).empty()) {

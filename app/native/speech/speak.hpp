@@ -20,8 +20,4 @@ util::Result<std::string, std::string> speak(const std::string& text, const std:
 // under the resource root as tts/tts.sh; the first regular file wins.
 std::optional<std::filesystem::path> tts_helper();
 
-// The last line of `text` that is not blank, decoded leniently, without its line ending and
-// otherwise as written; nothing when every line is blank.
-std::optional<std::string> last_non_blank_line(const std::string& text);
-
 }  // namespace speech

@@ -12,6 +12,9 @@ namespace {
 using command_support::value_of;
 using Strings = std::vector<std::string>;
 
+const char* const kEveryChooser[] = {"pick_pdf_cmd", "pick_image_cmd", "pick_audio_cmd", "pick_voice_cmd",
+                                     "pick_folder_cmd"};
+
 TEST(PickCommands, EachChooserOffersItsOneFilterAndAnswersThePath) {
     struct Case {
         std::string command;
@@ -22,7 +25,11 @@ TEST(PickCommands, EachChooserOffersItsOneFilterAndAnswersThePath) {
                                {"pdf", "docx", "pptx", "xlsx", "srt", "vtt", "txt", "md", "csv", "html", "htm", "png",
                                 "jpg", "jpeg", "heic", "webp", "tiff"}},
                           Case{"pick_image_cmd", "Images",
-                               {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp", "heic"}}}) {
+                               {"png", "jpg", "jpeg", "tif", "tiff", "bmp", "gif", "webp", "heic"}},
+                          Case{"pick_audio_cmd", "Audio or video",
+                               {"mp3", "m4a", "wav", "aiff", "aif", "flac", "ogg", "opus", "aac", "caf", "mp4", "mov",
+                                "m4v", "webm", "mkv"}},
+                          Case{"pick_voice_cmd", "Audio", {"mp3", "wav", "opus", "m4a", "flac"}}}) {
         fakes::FakeFileDialogs dialogs(std::string("/home/u/Report.PDF"));
         EXPECT_EQ(value_of(c.command), "/home/u/Report.PDF") << c.command;
         auto asked = dialogs.asked();
@@ -44,7 +51,7 @@ TEST(PickCommands, FolderChooserHasNoFilter) {
 }
 
 TEST(PickCommands, CancelledIsNullAndBytesThatAreNotUtf8AreReplaced) {
-    for (const char* command : {"pick_pdf_cmd", "pick_image_cmd", "pick_folder_cmd"}) {
+    for (const char* command : kEveryChooser) {
         {
             fakes::FakeFileDialogs cancelled(std::nullopt);
             EXPECT_TRUE(value_of(command).is_null()) << command;
@@ -55,7 +62,7 @@ TEST(PickCommands, CancelledIsNullAndBytesThatAreNotUtf8AreReplaced) {
 }
 
 TEST(PickCommands, WithoutADesktopEveryChooserAnswersNull) {
-    for (const char* command : {"pick_pdf_cmd", "pick_image_cmd", "pick_folder_cmd"}) {
+    for (const char* command : kEveryChooser) {
         EXPECT_TRUE(value_of(command).is_null()) << command;
     }
 }

@@ -1,6 +1,12 @@
 // Transcription and the speech-model status through the commands, with the real scripts and
 // with stand-ins under a resource root of the test's own.
 
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "fakes/recording_events.hpp"
@@ -79,16 +85,42 @@ TEST(AsrModelsCmd, SaysWhenTheScriptAnswersNothingOrNotInTime) {
     EXPECT_EQ(slow.error(), "could not check the speech models: no answer after 1 s");
 }
 
-TEST(SpeechPrefetch, StartsTheFetchAndWaitsForNothing) {
+// Waits (checking every 20 ms, at most a minute) for `ready`; answers whether it came true.
+template <class Ready>
+bool eventually(Ready ready) {
+    for (int i = 0; i < 3000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ready();
+}
+
+// The stand-in fetch stays running until the test lets it go, so a prefetch that waited for it
+// would never return: the suite's time-out reports that, and no clock in the test can be
+// outrun by a slow machine. Once let go, the script must not be left behind as a zombie.
+TEST(SpeechPrefetch, StartsTheFetchLeavesItRunningAndReapsItAfterwards) {
     StandInRoot root;
-    root.script("asr_models.py",
-                "import sys, time\nopen(sys.argv[0] + '.args', 'w').write(repr(sys.argv[1:]))\ntime.sleep(30)\n");
-    auto started = std::chrono::steady_clock::now();
+    const auto scripts = root.dir.path() / "scripts";
+    root.script("asr_models.py", R"PY(import os, sys, time
+here = os.path.dirname(os.path.abspath(sys.argv[0]))
+parent = os.getppid()
+with open(os.path.join(here, 'started.tmp'), 'w') as f:
+    f.write('%d %r' % (os.getpid(), sys.argv[1:]))
+os.rename(os.path.join(here, 'started.tmp'), os.path.join(here, 'started'))
+# Held until the test lets go, or until the test process is gone.
+while not os.path.exists(os.path.join(here, 'go')) and os.getppid() == parent:
+    time.sleep(0.02)
+)PY");
+
     speech::speech_prefetch();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)) << "it waited for the script";
-    auto args = root.dir.path() / "scripts/asr_models.py.args";
-    for (int i = 0; i < 250 && !std::filesystem::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(script_files::read_text(args), "['--fetch']");
+
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(scripts / "started"); })) << "the fetch never ran";
+    int pid = 0;
+    char args[64] = {};
+    ASSERT_EQ(std::sscanf(script_files::read_text(scripts / "started").c_str(), "%d %63[^\n]", &pid, args), 2);
+    EXPECT_STREQ(args, "['--fetch']");
+    const auto proc = std::filesystem::path("/proc") / std::to_string(pid);
+    EXPECT_TRUE(std::filesystem::exists(proc)) << "the fetch did not keep running";
+
+    std::ofstream(scripts / "go").close();
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists(proc); })) << "the ended fetch was not reaped";
 }
 
 }  // namespace

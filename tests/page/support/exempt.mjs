@@ -22,6 +22,7 @@ export const EXEMPT = new Map([
   ['☀', 'symbol: theme button'],
   ['👤', 'symbol: settings button'],
   ['✕', 'symbol: remove button'],
+  ['🔊', 'symbol: speak button, beside the voice that spoke'],
   ['📁', 'symbol: folder button'],
   ['✓', 'symbol: ready mark'],
   ['○', 'symbol: not-ready mark'],

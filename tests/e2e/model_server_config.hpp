@@ -1,0 +1,20 @@
+#pragma once
+// The configuration that sends the Text tab's translations to a fake model server (the page
+// scripts' shared start, page_helpers, is in running_app.hpp).
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace e2e {
+
+// A config.toml under `home` naming the model server at `base_url` (model "hy-mt1.5-7b",
+// target Korean) with the on-device route off.
+inline void write_model_server_config(const std::filesystem::path& home, const std::string& base_url) {
+    const std::filesystem::path config = home / ".config" / "orvane" / "config.toml";
+    std::filesystem::create_directories(config.parent_path());
+    std::ofstream(config) << "base_url = \"" << base_url << "\"\napi_key = \"k\"\n"
+                          << "model = \"hy-mt1.5-7b\"\n\n[targets]\nko = \"Korean\"\n\n[ane]\nenabled = false\n";
+}
+
+}  // namespace e2e
