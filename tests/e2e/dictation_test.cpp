@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // Starts dictation, waits (counting level lines, 50 ms of sound each, not the clock) until a
 // whole sentence has been heard — quiet, then speech, then quiet again — stops, and waits for
 // the transcript and its translation.
-const std::string dictate_one_sentence = page_helpers + R"JS(
+const std::string dictate_one_sentence = std::string(kPageHelpers) + R"JS(
 const levels = [];
 await window.__ORVANE__.listen('mic-level', (level) => levels.push(Number(level)));
 

@@ -1,6 +1,6 @@
 #pragma once
 // The configuration that sends the Text tab's translations to a fake model server (the page
-// scripts' shared start, page_helpers, is in running_app.hpp).
+// scripts' shared start, kPageHelpers, is in running_app.hpp).
 
 #include <filesystem>
 #include <fstream>

@@ -113,26 +113,8 @@ std::string read_text(const std::filesystem::path& path);
 // The parts of a NUL-separated text (a /proc cmdline or environ file).
 std::vector<std::string> nul_separated(const std::string& text);
 
-// Processes whose arguments include `path`.
-std::vector<pid_t> processes_running(const std::string& path);
-
 // Waits until `done` answers true (checked every 100 ms); whether it did within `timeout`.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
-
-// What page scripts start with: element lookup, a pause, a record of policy violations, and a
-// wait for a condition (answering whether it came true in time). Inline, so that scripts built
-// from it at start-up in other files find it made.
-inline const std::string page_helpers = R"JS(
-const $ = (id) => document.getElementById(id);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const violations = [];
-document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-const until = async (fn, ms) => {
-  const end = Date.now() + ms;
-  while (!fn() && Date.now() < end) await sleep(50);
-  return Boolean(fn());
-};
-)JS";
 
 // Each test gets an application of its own in a fresh temporary folder; without a display the
 // test is skipped.

@@ -48,7 +48,7 @@ std::vector<pid_t> our_servers(const fs::path& home) {
 }
 
 // Opens the tab, switches the API on, and runs the DeepL Test.
-const std::string switch_on_and_test = page_helpers + R"JS(
+const std::string switch_on_and_test = std::string(kPageHelpers) + R"JS(
 document.querySelector('.tab-btn[data-tab="tab-api"]').click();
 await until(() => !$('compat-toggle').disabled && $('compat-full').textContent !== '…', 30000);
 $('compat-toggle').click();
@@ -67,7 +67,7 @@ return {
 )JS";
 
 // After a restart: what the tab shows once it has read the server.
-const std::string read_tab = page_helpers + R"JS(
+const std::string read_tab = std::string(kPageHelpers) + R"JS(
 await until(() => $('compat-toggle').checked, 30000);
 return { on: $('compat-toggle').checked, violations };
 )JS";
