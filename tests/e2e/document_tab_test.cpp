@@ -125,8 +125,12 @@ protected:
             if (!eventually([&] { return output_of("xdotool", {"getwindowfocus"}) == dialog + "\n"; }, 10s)) continue;
             if (attempt > 0) run_program({"xdotool", "key", "--delay", "100", "ctrl+l", "ctrl+a"});
             run_program({"xdotool", "type", "--delay", "30", path.string()});
-            run_program({"xdotool", "key", "Return"});
-            if (eventually([] { return windows_named("^orvane$").empty(); }, 20s)) return {};
+            // The location field's completion may take the first Return for itself; a second one
+            // then opens the file.
+            for (int press = 0; press < 2; ++press) {
+                run_program({"xdotool", "key", "Return"});
+                if (eventually([] { return windows_named("^orvane$").empty(); }, 10s)) return {};
+            }
         }
         return "the dialog stayed open";
     }
