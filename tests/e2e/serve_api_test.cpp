@@ -2,9 +2,6 @@
 // compatibility server the application started; after a restart the server is on again; Quit
 // leaves no server of ours behind.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,7 @@
 
 #include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
+#include "support/loopback.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "http/client.hpp"
 
@@ -23,18 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kBusName = "com.orvane.app";
-
-// Whether something listens on 127.0.0.1:8767, the one port the page may reach.
-bool port_8767_taken() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(8767);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool taken = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return taken;
-}
 
 // `ov-compat` processes started for this HOME.
 std::vector<pid_t> our_servers(const fs::path& home) {
@@ -77,7 +63,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
-        if (port_8767_taken()) GTEST_SKIP() << "port 8767 is in use on this machine; the page can reach no other";
+        if (!support::loopback_port_free(8767)) GTEST_SKIP() << "port 8767 is in use on this machine; the page can reach no other";
         server.on("/v1/chat/completions", fakes::Reply::chat("Bonjour"));
         fs::path config = home() / ".config" / "orvane" / "config.toml";
         fs::create_directories(config.parent_path());

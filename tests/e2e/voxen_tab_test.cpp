@@ -35,17 +35,6 @@ await until(() => $('vox-saved').textContent !== '', 15000);
 return { read, states, linked, saved: $('vox-saved').textContent, qrHidden: $('wa-qr').hidden };
 )JS";
 
-bool port_8768_free() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(8768);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) ::close(fd);
-    return bound;
-}
-
 bool eventually(const std::function<bool()>& condition) {
     for (int i = 0; i < 300; ++i) {
         if (condition()) return true;
@@ -57,7 +46,7 @@ bool eventually(const std::function<bool()>& condition) {
 class VoxenTabTest : public AppTest {};
 
 TEST_F(VoxenTabTest, ChannelsUnlinkedLinkingRefusedSettingsSavedAndNoServerLeftAfterQuit) {
-    if (!port_8768_free()) GTEST_SKIP() << "port 8768 is in use on this machine; the page can reach no other";
+    if (!support::loopback_port_free(8768)) GTEST_SKIP() << "port 8768 is in use on this machine; the page can reach no other";
     app.use_page_voxen_port();
     app.set_page_script(voxen_tab_script);
     app.start();

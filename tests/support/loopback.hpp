@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 namespace support {
 
 // A port on 127.0.0.1 that nothing listened on a moment ago; 0 when none could be had.
@@ -22,6 +24,22 @@ inline int free_loopback_port() {
     }
     if (fd >= 0) ::close(fd);
     return port;
+}
+
+// Whether a server could listen on 127.0.0.1:`port` now: nothing holds it (a connection merely
+// closing, as servers that reuse addresses allow, does not count).
+inline bool loopback_port_free(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int reuse = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
 }
 
 }  // namespace support
