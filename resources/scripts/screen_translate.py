@@ -136,6 +136,8 @@ def translate_area(area, target, workdir):
 def show(area, text):
     import tkinter
     root = tkinter.Tk()
+    # Placed while still unmapped, so it never shows for a moment at the screen's corner.
+    root.withdraw()
     root.overrideredirect(True)
     root.attributes("-topmost", True)
     root.configure(background="#fffbe6", highlightthickness=1, highlightbackground="#b0a060")
@@ -149,6 +151,7 @@ def show(area, text):
     left = x + w + 8 if x + w + 8 + width <= screen_w else max(0, x - width - 8)
     top = min(max(0, y), max(0, screen_h - height))
     root.geometry("+%d+%d" % (left, top))
+    root.deiconify()
     close = lambda _event=None: root.destroy()  # noqa: E731
     root.bind("<Escape>", close)
     root.bind("<Button>", close)

@@ -147,18 +147,19 @@ protected:
     std::string result_window_text(const std::string& wanted, std::string& window) {
         window = window_of_class("^tk$");
         if (window.empty()) return {};
-        std::string geometry = output_of("xdotool", {"getwindowgeometry", "--shell", window});
-        // Lines such as "WIDTH=162".
-        auto value = [&](const std::string& key) {
-            auto at = geometry.find(key + "=");
-            if (at == std::string::npos) return std::string("0");
-            at += key.size() + 1;
-            return geometry.substr(at, geometry.find('\n', at) - at);
-        };
         const fs::path picture = dir.path() / "result.png";
         std::string text;
         auto end = std::chrono::steady_clock::now() + 60s;
         while (text.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            // Read each time: a loaded machine may show the window before its final place and size.
+            std::string geometry = output_of("xdotool", {"getwindowgeometry", "--shell", window});
+            // Lines such as "WIDTH=162".
+            auto value = [&](const std::string& key) {
+                auto at = geometry.find(key + "=");
+                if (at == std::string::npos) return std::string("0");
+                at += key.size() + 1;
+                return geometry.substr(at, geometry.find('\n', at) - at);
+            };
             output_of(ORVANE_BIN_DIR "/screen-grab",
                       {"--wait", "20", picture.string(), value("X"), value("Y"), value("WIDTH"), value("HEIGHT")});
             text = output_of("tesseract", {picture.string(), "stdout"});
