@@ -53,7 +53,7 @@ TEST_F(ClipboardReadTest, TextComesAsOwnedAndAnImageOrNoOwnerGiveNothing) {
 TEST_F(ClipboardReadTest, AStalledOwnerGivesNothingAndItsLateAnswerChangesNothing) {
     support::ClipboardOwner owner("late text");
     ASSERT_TRUE(owner.owns());
-    owner.pause();
+    ASSERT_TRUE(owner.pause());
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(read(), "");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2000ms);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "process/spawn.hpp"
+#include "support/stopped_process.hpp"
 
 namespace support {
 
@@ -61,7 +62,7 @@ public:
     ClipboardOwner& operator=(const ClipboardOwner&) = delete;
 
     bool owns() const { return owns_; }
-    void pause() { ::kill(pid_, SIGSTOP); }
+    bool pause() { return support::stop_process(pid_); }
     void resume() { ::kill(pid_, SIGCONT); }
 
     // Ends xclip; the selection then has no owner.

@@ -8,6 +8,7 @@
 #include "compat_sandbox.hpp"
 #include "process/spawn.hpp"
 #include "settings/settings.hpp"
+#include "support/stopped_process.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST(CompatLifecycle, AHungServerOfOursIsReplaced) {
     ASSERT_TRUE(compat::spawn_compat().ok());
     auto first = our_servers(sandbox);
     ASSERT_EQ(first.size(), 1u);
-    ::kill(first.front(), SIGSTOP);
+    ASSERT_TRUE(support::stop_process(first.front()));
     auto again = compat::spawn_compat();
     ASSERT_TRUE(again.ok()) << again.error();
     auto second = our_servers(sandbox);

@@ -20,6 +20,7 @@
 #include "voxen/key.hpp"
 #include "voxen/server.hpp"
 #include "voxen_sandbox.hpp"
+#include "support/stopped_process.hpp"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(VoxenServer, AHungServerOfOursIsReplaced) {
     ASSERT_TRUE(voxen::spawn_voxen().ok());
     auto first = our_servers(sandbox);
     ASSERT_EQ(first.size(), 1u);
-    ::kill(first.front(), SIGSTOP);
+    ASSERT_TRUE(support::stop_process(first.front()));
     auto again = voxen::spawn_voxen();
     ASSERT_TRUE(again.ok()) << again.error();
     auto second = our_servers(sandbox);
