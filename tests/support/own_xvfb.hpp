@@ -23,7 +23,10 @@ public:
         options.program = "Xvfb";
         options.argv = {"Xvfb"};
         if (number) options.argv.push_back(":" + std::to_string(*number));
-        for (const char* arg : {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}) {
+        // -noreset: a client connecting while the server resets after its last client left
+        // would be refused.
+        for (const char* arg :
+             {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"}) {
             options.argv.emplace_back(arg);
         }
         options.out = process::Stdio::pipe;
