@@ -17,6 +17,7 @@
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "process/process.hpp"
+#include "support/terminated_parts.hpp"
 
 namespace e2e {
 namespace {
@@ -63,10 +64,8 @@ std::string output_of(const fs::path& program, std::vector<std::string> args) {
 std::vector<std::string> windows_named(const std::string& pattern) {
     std::vector<std::string> ids;
     std::string text = output_of("xdotool", {"search", "--onlyvisible", "--name", pattern});
-    std::size_t start = 0;
-    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        if (end > start) ids.push_back(text.substr(start, end - start));
-        start = end + 1;
+    for (auto& line : support::terminated_parts(text, '\n')) {
+        if (!line.empty()) ids.push_back(std::move(line));
     }
     return ids;
 }

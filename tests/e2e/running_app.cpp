@@ -15,6 +15,7 @@
 
 #include "process/spawn.hpp"
 #include "support/loopback.hpp"
+#include "support/terminated_parts.hpp"
 #include "util/file_io.hpp"
 
 extern char** environ;
@@ -53,16 +54,6 @@ int run_program(const std::vector<std::string>& argv) {
     return WEXITSTATUS(*status);
 }
 
-std::vector<std::string> nul_separated(const std::string& text) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (auto end = text.find('\0'); end != std::string::npos; end = text.find('\0', start)) {
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 namespace {
 
 // Every process id under /proc, with `matches` deciding on its folder there.
@@ -91,7 +82,7 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 std::vector<pid_t> processes_running(const std::string& path) {
     return processes_where([&path](const fs::path& process) {
-        auto argv = nul_separated(read_text(process / "cmdline"));
+        auto argv = support::terminated_parts(read_text(process / "cmdline"), '\0');
         return std::find(argv.begin(), argv.end(), path) != argv.end();
     });
 }
@@ -248,15 +239,8 @@ void RunningApp::truncate_commands() {
 
 std::vector<std::string> RunningApp::frame_lines(std::size_t count, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::string> lines;
     while (true) {
-        lines.clear();
-        std::string text = read_text(work_ / "frames.log");
-        std::size_t start = 0;
-        for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
+        auto lines = support::terminated_parts(read_text(work_ / "frames.log"), '\n');
         if (lines.size() >= count || std::chrono::steady_clock::now() > deadline) return lines;
         std::this_thread::sleep_for(50ms);
     }

@@ -110,9 +110,6 @@ int run_program(const std::vector<std::string>& argv);
 // Reads a whole file; empty when it cannot be read.
 std::string read_text(const std::filesystem::path& path);
 
-// The parts of a NUL-separated text (a /proc cmdline or environ file).
-std::vector<std::string> nul_separated(const std::string& text);
-
 // Waits until `done` answers true (checked every 100 ms); whether it did within `timeout`.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
 

@@ -15,6 +15,7 @@
 
 #include "e2e/running_app.hpp"
 #include "support/pointer_grab.hpp"
+#include "support/terminated_parts.hpp"
 
 namespace e2e {
 namespace {
@@ -29,13 +30,9 @@ struct LogLine {
 
 std::vector<LogLine> log_lines(const fs::path& log) {
     std::vector<LogLine> lines;
-    std::string text = read_text(log);
-    std::size_t start = 0;
-    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        std::string line = text.substr(start, end - start);
+    for (const auto& line : support::terminated_parts(read_text(log), '\n')) {
         auto space = line.find(' ');
         if (space != std::string::npos) lines.push_back({line.substr(0, space), line.substr(space + 1)});
-        start = end + 1;
     }
     return lines;
 }

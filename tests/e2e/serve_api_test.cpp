@@ -12,6 +12,7 @@
 #include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
 #include "support/loopback.hpp"
+#include "support/terminated_parts.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "http/client.hpp"
 
@@ -26,7 +27,7 @@ constexpr const char* kBusName = "com.orvane.app";
 std::vector<pid_t> our_servers(const fs::path& home) {
     std::vector<pid_t> found;
     for (pid_t pid : processes_running((fs::path(ORVANE_BIN_DIR) / "ov-compat").string())) {
-        auto environment = nul_separated(read_text("/proc/" + std::to_string(pid) + "/environ"));
+        auto environment = support::terminated_parts(read_text("/proc/" + std::to_string(pid) + "/environ"), '\0');
         if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end())
             found.push_back(pid);
     }

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <algorithm>
 
+#include "support/terminated_parts.hpp"
+
 namespace fakes {
 
 namespace {
@@ -56,15 +58,7 @@ int FakeAne::runs() const {
 }
 
 std::vector<std::string> FakeAne::args() const {
-    std::vector<std::string> args;
-    std::string stored = read_file(dir_.path() / "args");
-    std::string::size_type start = 0;
-    while (start < stored.size()) {
-        auto end = stored.find('\0', start);
-        args.push_back(stored.substr(start, end - start));
-        start = end + 1;
-    }
-    return args;
+    return support::terminated_parts(read_file(dir_.path() / "args"), '\0');
 }
 
 std::string FakeAne::input() const { return read_file(dir_.path() / "input"); }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/terminated_parts.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -30,15 +31,7 @@ std::string unbase64(const std::string& text) {
     return run_ok("/usr/bin/base64", {"-d", (file.path() / "t").string()});
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return support::terminated_parts(text, '\n'); }
 
 std::string join(const std::vector<std::string>& parts) {
     std::string out;

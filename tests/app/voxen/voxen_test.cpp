@@ -21,6 +21,7 @@
 #include "voxen/server.hpp"
 #include "voxen_sandbox.hpp"
 #include "support/stopped_process.hpp"
+#include "support/terminated_parts.hpp"
 
 namespace {
 
@@ -39,13 +40,8 @@ std::vector<pid_t> our_servers(const VoxenSandbox& sandbox) {
 std::string environment_entry(pid_t pid, const std::string& name) {
     auto raw = util::read_file("/proc/" + std::to_string(pid) + "/environ");
     if (!raw) return {};
-    std::size_t start = 0;
-    while (start < raw->size()) {
-        std::size_t end = raw->find('\0', start);
-        if (end == std::string::npos) end = raw->size();
-        std::string entry = raw->substr(start, end - start);
+    for (const auto& entry : support::terminated_parts(*raw, '\0')) {
         if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
-        start = end + 1;
     }
     return {};
 }
