@@ -10,9 +10,8 @@ const $ = (id) => document.getElementById(id);
 // sets them here (the native side's are in app/CMakeLists.txt); until then they name hosts under
 // the reserved .invalid domain, so no build reaches a stranger's server by accident.
 const OUTSIDE_ADDRESSES = {
-  // Installer disk images of the Nimbo model server, linked from the settings panel.
-  nimboInstallerMacos26: 'https://nimbo.invalid/download/Nimbo-macOS26.dmg',
-  nimboInstallerMacos15: 'https://nimbo.invalid/download/Nimbo-macOS15.dmg',
+  // Where users get the Nimbo model server for this system, linked from the settings panel.
+  nimboInstaller: 'https://nimbo.invalid/download/',
   // The remote-access relay's public side, where the user's other devices reach this computer.
   relayPublicBase: 'https://relay.orvane.invalid',
   // Quick links of the Browse tab: sites to read in translation.
@@ -537,7 +536,7 @@ function offerPairDownload(message, src, tgt) {
   button.className = 'primary-btn banner-btn';
   button.textContent = 'Download';
   button.addEventListener('click', async () => {
-    banner.textContent = "Apple's window is open: click Download.";
+    banner.textContent = "The system's package installer is open: confirm the download.";
     const invoke = getInvoke();
     if (invoke) {
       try {
@@ -654,10 +653,11 @@ function onHotkeyPermission() {
   stopStripTimers();
   banner.classList.remove('toast-success');
   const text = document.createElement('span');
-  text.textContent = 'Press ⌘C twice — that needs Input Monitoring for Orvane. ';
+  text.textContent = 'Press Ctrl+C twice — that needs an X server with XInput 2; this session gives Orvane none '
+    + '(Wayland without XWayland, or no XInput 2). ';
   const button = document.createElement('button');
   button.className = 'primary-btn banner-btn';
-  button.textContent = 'Open Input Monitoring settings';
+  button.textContent = 'Open keyboard settings';
   button.addEventListener('click', async () => {
     const invoke = getInvoke();
     if (!invoke) return;
@@ -1241,7 +1241,7 @@ async function mcpTest() {
     headers: { 'Content-Type': 'application/json', Authorization: 'Bearer ' + compatKeyVal },
     body: JSON.stringify({
       jsonrpc: '2.0', id: 1, method: 'tools/call',
-      params: { name: 'translate-text', arguments: { text: 'Hello from your Mac', target_lang: 'FR' } },
+      params: { name: 'translate-text', arguments: { text: 'Hello from this computer', target_lang: 'FR' } },
     }),
   });
   const reply = await response.json().catch(() => ({}));

@@ -18,7 +18,7 @@ const ASR_STATE = new Map([
   ['waiting', 'waiting'],
   ['retrying', 'retrying'],
   ['failed', 'failed'],
-  ['missing', 'not on this Mac'],
+  ['missing', 'not on this computer'],
   ['whisper', 'via Whisper'],
 ]);
 
@@ -341,7 +341,7 @@ async function lpDownload(list, message, all) {
   const boxes = Array.from(list.querySelectorAll('input[type=checkbox]'));
   if (all) for (const box of boxes) box.checked = true;
   const langs = boxes.filter((box) => box.checked).map((box) => box.value);
-  message.textContent = "Apple's window is open: click Download for each language.";
+  message.textContent = "The system's package installer is open: confirm the download for each language.";
   let results;
   try {
     results = await invoke('prepare_langpacks_cmd', { langs });
@@ -445,8 +445,7 @@ async function pickSpeechFolder() {
 // Wiring and loads
 
 function wireSettingsPanel() {
-  $('nimbo-dl-26').setAttribute('data-url', OUTSIDE_ADDRESSES.nimboInstallerMacos26);
-  $('nimbo-dl-15').setAttribute('data-url', OUTSIDE_ADDRESSES.nimboInstallerMacos15);
+  $('nimbo-dl').setAttribute('data-url', OUTSIDE_ADDRESSES.nimboInstaller);
   $('nimbo-save').addEventListener('click', saveBackend);
   $('models-install').addEventListener('click', installModels);
   progressHandlers['models-progress'] = showModelsProgress;

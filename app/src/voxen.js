@@ -36,7 +36,7 @@ const VOXEN_CHANNELS = {
 // The keep-awake confirmation, one sentence an entry: the dialog lies outside the document, so
 // each goes through the interface translator by itself.
 const KEEP_AWAKE_SENTENCES = [
-  'Your Mac will stay awake while this is on — no sleep, no screen lock for as long as Orvane is running.',
+  'This computer will stay awake while this is on — no sleep, no screen lock for as long as Orvane is running.',
   'It uses more battery on a laptop. Keep it on?',
 ];
 

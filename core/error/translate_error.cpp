@@ -47,9 +47,9 @@ std::string TranslateError::message() const {
         case Kind::Message:
             return detail_;
         case Kind::AneUnavailable:
-            return "Neural Engine translation unavailable: " + detail_;
+            return "On-device translation unavailable: " + detail_;
         case Kind::NotDownloaded:
-            return pair_name(from_) + " -> " + pair_name(to_) + " is not downloaded on this Mac [" + from_ + ">" +
+            return pair_name(from_) + " -> " + pair_name(to_) + " is not downloaded on this computer [" + from_ + ">" +
                    to_ + "]";
         case Kind::Config:
             return "config error: " + detail_;

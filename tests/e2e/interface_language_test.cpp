@@ -61,7 +61,7 @@ TEST_F(InterfaceLanguageTest, FrenchLocaleGivesAFrenchPageAndAPickedLanguageSurv
     EXPECT_EQ(first["before"]["lang"], "fr");
     EXPECT_EQ(first["before"]["stored"], "auto");
     EXPECT_EQ(first["before"]["picker"], "auto");
-    EXPECT_EQ(first["before"]["settingsTitle"], "Réglages (Cmd+,)");
+    EXPECT_EQ(first["before"]["settingsTitle"], "Réglages (Ctrl+,)");
     EXPECT_EQ(first["before"]["textTab"], "Texte");
     EXPECT_EQ(first["before"]["placeholder"], "Tapez ou collez du texte, ou chargez un fichier audio…");
     // The window shows the page's first paint for a moment after the page has been translated; the
@@ -73,7 +73,7 @@ TEST_F(InterfaceLanguageTest, FrenchLocaleGivesAFrenchPageAndAPickedLanguageSurv
     auto second = run("de");
     EXPECT_EQ(second["before"]["lang"], "fr");
     EXPECT_EQ(second["after"]["lang"], "de");
-    EXPECT_EQ(second["after"]["settingsTitle"], "Einstellungen (Cmd+,)");
+    EXPECT_EQ(second["after"]["settingsTitle"], "Einstellungen (Ctrl+,)");
     app.stop();
 
     auto third = run("auto");

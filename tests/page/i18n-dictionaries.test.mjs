@@ -19,9 +19,9 @@ const SAME = {
 };
 
 // Text that stays as written inside a translation.
-const LITERALS = ['Cmd+,', '⌘C', '⌘⇧6', '~/.config/orvane/config.toml', ':fx', 'Nimbo', 'Orvane', 'Voxen',
-  'WhatsApp', 'Telegram', 'Apple', 'DeepL', 'Papago', 'ChatGPT', 'MCP', 'claude_desktop_config.json',
-  'Whisper', 'Dovrel VPN', 'Free Mobile', 'SMS', 'GPU', 'Mac', 'M1', '#1', '24/7', 'Neural Engine',
+const LITERALS = ['Ctrl+,', 'Ctrl+C', 'Super+Shift+6', '~/.config/orvane/config.toml', ':fx', 'Nimbo', 'Orvane',
+  'Voxen', 'WhatsApp', 'Telegram', 'DeepL', 'Papago', 'ChatGPT', 'MCP', 'claude_desktop_config.json',
+  'Whisper', 'Dovrel VPN', 'Free Mobile', 'SMS', 'GPU', 'Linux', 'X11', 'XWayland', 'XInput 2', '#1', '24/7',
   'Settings › Developer › Edit Config', 'Settings › Apps & Connectors › Create', '{mother}', '{back}', 'xx',
   '/to-french'];
 
@@ -81,7 +81,7 @@ test('every value keeps its key\'s leading symbols, trailing ellipsis, placehold
 test('keys that no page test can record are present', () => {
   const keys = ['✓ Source copied to clipboard', '✓ Translation copied to clipboard',
     '✓ Command copied to clipboard', '✓ Address copied to clipboard', '✓ Voicemail email copied to clipboard',
-    'Your Mac will stay awake while this is on - no sleep, no screen lock for as long as Orvane is running.',
+    'This computer will stay awake while this is on - no sleep, no screen lock for as long as Orvane is running.',
     'It uses more battery on a laptop. Keep it on?', 'smart-hint', 'nimbo-shared', 'deepl-key'];
   for (const code of languages) assert.deepEqual(keys.filter((k) => !own(dicts[code], k)), [], code);
 });

@@ -103,10 +103,10 @@ describe('choosing the language', () => {
       await ui.settle();
       await ui.tick(0);
       assert.deepEqual(await state(ui), { lang: 'ja', stored: 'ja', picker: 'ja', htmlLang: 'ja', events: undefined });
-      assert.equal(await ui.page.getAttribute('#settings-btn', 'title'), '設定 (Cmd+,)');
+      assert.equal(await ui.page.getAttribute('#settings-btn', 'title'), '設定 (Ctrl+,)');
       await ui.page.selectOption('#ui-lang', 'auto');
       assert.equal((await state(ui)).lang, 'en');
-      assert.equal(await ui.page.getAttribute('#settings-btn', 'title'), 'Settings (Cmd+,)');
+      assert.equal(await ui.page.getAttribute('#settings-btn', 'title'), 'Settings (Ctrl+,)');
     });
   });
 
@@ -167,11 +167,11 @@ describe('translating the page', () => {
         const now = await shown();
         const t = (key) => (lang === 'en' ? key : entry(lang, key));
         assert.equal(now.spaced, `  ${t('Later')} `, lang);
-        assert.equal(now.title, t('Settings (Cmd+,)'));
+        assert.equal(now.title, t('Settings (Ctrl+,)'));
         assert.equal(now.placeholder, lang === 'en' ? english.placeholder
           : entry(lang, 'Type or paste text, or load an audio file...'));
         assert.equal(now.engineTitle, lang === 'en' ? english.engineTitle
-          : entry(lang, 'Translation engine: the Neural Engine runs Apple\'s on-device translation and keeps the GPU free; Nimbo runs the model on the GPU. The Browse tab and the ov CLI follow this choice.'));
+          : entry(lang, 'Translation engine: the on-device engine translates on this computer and keeps the GPU free; Nimbo runs the model on the GPU. The Browse tab and the ov CLI follow this choice.'));
         assert.deepEqual([now.option, now.picker, now.untouched], [english.option, english.picker, english.untouched]);
         const hintWant = lang === 'en' ? english.hint
           : t('smart-hint').replace(/<[^>]+>/g, '').replaceAll('{mother}', 'English').replace('{back}', 'none yet');
@@ -200,7 +200,7 @@ describe('translating the page', () => {
 
   test('texts the page writes later show translated', async () => {
     const pairMissing = {
-      translate_cmd: () => { throw 'English -> Korean is not downloaded on this Mac [en>ko]'; },
+      translate_cmd: () => { throw 'English -> Korean is not downloaded on this computer [en>ko]'; },
       prepare_pair_cmd: null,
     };
     const offerPair = async (ui) => {
@@ -221,13 +221,13 @@ describe('translating the page', () => {
       }],
       ['missing pair', pairMissing, async (ui) => {
         await offerPair(ui);
-        return [['#banner button', 'Download'], ['#banner span', 'English -> Korean is not downloaded on this Mac']];
+        return [['#banner button', 'Download'], ['#banner span', 'English -> Korean is not downloaded on this computer']];
       }],
       ['download clicked', pairMissing, async (ui) => {
         await offerPair(ui);
         ui.bridge.hold('prepare_pair_cmd');
         await ui.page.click('#banner button');
-        return [['#banner', 'Apple\'s window is open: click Download.']];
+        return [['#banner', 'The system\'s package installer is open: confirm the download.']];
       }],
     ];
     for (const [what, handlers, flow] of flows) {
@@ -326,7 +326,7 @@ describe('completeness', () => {
         walk(document.body);
         return found;
       });
-      assert.ok(texts.includes('Settings (Cmd+,)') && texts.includes('Interface language'), 'the walk reached the page');
+      assert.ok(texts.includes('Settings (Ctrl+,)') && texts.includes('Interface language'), 'the walk reached the page');
       assert.deepEqual(missingEntries(texts, pageDictionaries()), []);
     });
   });

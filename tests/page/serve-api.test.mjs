@@ -336,7 +336,7 @@ describe('the Test buttons', () => {
       assert.equal(posts[0].url, 'http://127.0.0.1:8767/mcp');
       assert.deepEqual(JSON.parse(posts[0].body), {
         jsonrpc: '2.0', id: 1, method: 'tools/call',
-        params: { name: 'translate-text', arguments: { text: 'Hello from your Mac', target_lang: 'FR' } },
+        params: { name: 'translate-text', arguments: { text: 'Hello from this computer', target_lang: 'FR' } },
       });
       assert.equal(posts[0].headers.authorization, `Bearer ${KEY}`);
       assert.equal(posts[0].headers['content-type'], 'application/json');

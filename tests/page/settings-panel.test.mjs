@@ -70,15 +70,14 @@ describe('start', () => {
     });
   });
 
-  test('the installer links open the configured addresses in the browser', async () => {
+  test('the installer link opens the configured address in the browser', async () => {
     await withPanel({ open_url_cmd: null }, async (ui) => {
       await openPanel(ui);
-      await ui.page.click('#nimbo-dl-26');
-      await ui.page.click('#nimbo-dl-15');
-      await ui.until(() => ui.calls('open_url_cmd').length === 2, 'links opened');
+      assert.equal(await ui.page.locator('#set-local-models a').count(), 1);
+      await ui.page.click('#nimbo-dl');
+      await ui.until(() => ui.calls('open_url_cmd').length === 1, 'link opened');
       const urls = ui.calls('open_url_cmd').map((c) => c.url);
-      const configured = await ui.page.evaluate(() => [OUTSIDE_ADDRESSES.nimboInstallerMacos26,
-        OUTSIDE_ADDRESSES.nimboInstallerMacos15]);
+      const configured = await ui.page.evaluate(() => [OUTSIDE_ADDRESSES.nimboInstaller]);
       assert.deepEqual(urls, configured);
       for (const url of urls) assert.match(url, /^https:\/\/[^/]+\.invalid\//);
     });
@@ -455,8 +454,8 @@ describe('translation languages', () => {
         sent: ['en', 'fr'], msg: 'Some languages are not downloaded yet. Click Download again to finish.' },
       { button: '#lp-dl', reply: [{ state: 'failed' }], sent: ['en', 'fr'],
         msg: 'Some languages are not downloaded yet. Click Download again to finish.' },
-      { button: '#lp-dl', error: 'the Neural Engine helper is missing from this install', sent: ['en', 'fr'],
-        msg: 'the Neural Engine helper is missing from this install', rendered: false },
+      { button: '#lp-dl', error: 'the on-device helper is missing from this install', sent: ['en', 'fr'],
+        msg: 'the on-device helper is missing from this install', rendered: false },
       { button: '#lp-dl', reply: { state: 'installed' }, sent: ['en', 'fr'],
         msg: 'Some languages are not downloaded yet. Click Download again to finish.' },
     ];
@@ -476,7 +475,7 @@ describe('translation languages', () => {
         const call = await held.next();
         assert.deepEqual(call.args, { langs: c.sent }, what);
         stored = call.args.langs;
-        assert.equal(await ui.text('#lp-msg'), "Apple's window is open: click Download for each language.", what);
+        assert.equal(await ui.text('#lp-msg'), "The system's package installer is open: confirm the download for each language.", what);
         if (c.error) call.fail(c.error);
         else call.reply(c.reply);
         await ui.until(async () => (await ui.text('#lp-msg')) === c.msg, what);
@@ -564,7 +563,7 @@ describe('dictation languages', () => {
         },
       },
       rows: (n) => [`○|${n.de}|failed — no network`, `✓|${n.en}|installed +ok`, `○|${n.es}|paused-by-user`,
-        `○|${n.fr}|downloading 40%`, `○|${n.ja}|not on this Mac`, '○|Whisper — all other languages|not on this Mac'] },
+        `○|${n.fr}|downloading 40%`, `○|${n.ja}|not on this computer`, '○|Whisper — all other languages|not on this computer'] },
       { reply: { apple: { 'not a tag': { state: 'queued' } }, whisper: { state: 'whisper', reason: 'fallback' } },
         rows: () => ['○|not a tag|queued', '○|Whisper — all other languages|via Whisper'] },
       { reply: fails('unexpected reply from asr_models.py: empty input'),

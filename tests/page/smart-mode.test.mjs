@@ -8,7 +8,8 @@ import { usePageSuite, withPage } from './support/harness.mjs';
 
 usePageSuite();
 
-const NOTICE = 'Press ⌘C twice — that needs Input Monitoring for Orvane. Open Input Monitoring settings';
+const NOTICE = 'Press Ctrl+C twice — that needs an X server with XInput 2; this session gives Orvane none '
+  + '(Wayland without XWayland, or no XInput 2). Open keyboard settings';
 const NO_PAGE = 'no settings page for input monitoring on this desktop';
 
 function settingsWith(extra) {

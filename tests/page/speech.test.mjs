@@ -154,7 +154,7 @@ describe('speaking', () => {
     await ui.until(async () => (await ui.value('#output')) === 'T(hi)', 'translation');
   }
 
-  test('the Apple voice names itself for 4 s; the Advanced engine never does', async () => {
+  test('the system voice names itself for 4 s; the Advanced engine never does', async () => {
     await withPage({ handlers: { speak_cmd: 'Samantha' } }, async (ui) => {
       await translated(ui);
       await ui.page.click('#speak-btn');

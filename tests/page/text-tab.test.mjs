@@ -8,7 +8,7 @@ import { usePageSuite, withPage } from './support/harness.mjs';
 
 usePageSuite();
 
-const NOT_DOWNLOADED = 'English -> Korean is not downloaded on this Mac [en>ko]';
+const NOT_DOWNLOADED = 'English -> Korean is not downloaded on this computer [en>ko]';
 
 // Puts text in the input box without an input event (so no typing timer runs) and presses Ctrl+Enter.
 async function translateNow(ui, text) {
@@ -160,7 +160,7 @@ describe('errors', () => {
       await withPage({ handlers: { translate_cmd: () => { throw NOT_DOWNLOADED; } } }, async (ui) => {
         await translateNow(ui, 'hello');
         await ui.until(async () => !(await ui.isHidden('#banner')), 'offer shown');
-        assert.equal(await ui.text('#banner span'), 'English -> Korean is not downloaded on this Mac');
+        assert.equal(await ui.text('#banner span'), 'English -> Korean is not downloaded on this computer');
         assert.equal(await ui.text('#banner button'), 'Download');
         await ui.tick(13000);
         assert.equal(await ui.isHidden('#banner'), false, 'the offer has no time limit');
@@ -170,7 +170,7 @@ describe('errors', () => {
         await ui.page.click('#banner button');
         const call = await held.next();
         assert.deepEqual(call.args, { src: 'en', tgt: 'ko' });
-        assert.equal(await ui.text('#banner'), "Apple's window is open: click Download.");
+        assert.equal(await ui.text('#banner'), "The system's package installer is open: confirm the download.");
         assert.equal(ui.calls('translate_cmd').length, 1, 'no retry before the download answered');
         if (prepare === 'answers') call.reply([{ state: 'ready' }]); else call.fail('prepare failed');
         await ui.until(async () => (await ui.value('#output')) === 'ok hello', 'translated again');

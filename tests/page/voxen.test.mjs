@@ -284,7 +284,7 @@ describe('keep awake', () => {
       await ui.settle();
       assert.equal(await ui.page.isChecked('#keep-awake'), false);
       assert.deepEqual(ui.calls('keep_awake_cmd'), []);
-      assert.equal(messages[0], 'Your Mac will stay awake while this is on — no sleep, no screen lock for as long as '
+      assert.equal(messages[0], 'This computer will stay awake while this is on — no sleep, no screen lock for as long as '
         + 'Orvane is running.\n\nIt uses more battery on a laptop. Keep it on?');
 
       accept = true;

@@ -12,8 +12,8 @@
 namespace hotkey {
 
 inline constexpr const char* kNoAccessLine =
-    "orvane: no keyboard access yet (Input Monitoring / Accessibility); asking macOS";
-inline constexpr const char* kSubscribeFailedLine = "orvane: failed to create CFRunLoopSource for CGEventTap";
+    "orvane: no keyboard access yet (no X server with XInput 2); trying again";
+inline constexpr const char* kSubscribeFailedLine = "orvane: failed to subscribe to the X server's raw key events";
 
 struct TapLoopOptions {
     // Two presses at most this far apart are a double press.

@@ -125,7 +125,7 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
 util::Result<JsonLines, std::string> run_prepare(const std::filesystem::path& helper, const std::string& first,
                                                 const std::string& second) {
     auto ran = process::run(process::Command{helper, {"prepare", first, second}, std::nullopt});
-    if (!ran) return util::err("cannot open Apple's download window: " + ran.error());
+    if (!ran) return util::err("cannot open the system's package installer: " + ran.error());
     return json_lines(ran->out);
 }
 

@@ -43,7 +43,7 @@ struct LangPacks {
 void to_json(nlohmann::ordered_json& out, const LangPack& pack);
 void to_json(nlohmann::ordered_json& out, const LangPacks& packs);
 
-inline constexpr std::string_view kHelperMissing = "the Neural Engine helper is missing from this install";
+inline constexpr std::string_view kHelperMissing = "the on-device helper is missing from this install";
 
 // The stored choice when there is one (even empty); otherwise "en", "fr", "zh", "zh-tw" and
 // then the preferred languages of the system, in order.
@@ -59,7 +59,7 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
                          const Strings& preferred);
 
 // Runs the helper with "prepare" and the two arguments and answers its JSON lines. Fails with
-// "cannot open Apple's download window: {system error text}" when it cannot be run.
+// "cannot open the system's package installer: {system error text}" when it cannot be run.
 util::Result<JsonLines, std::string> run_prepare(const std::filesystem::path& helper, const std::string& first,
                                                 const std::string& second);
 

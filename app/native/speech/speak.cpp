@@ -42,7 +42,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-// Plays a file of the Apple voice through ffplay, waiting for the whole playback; without
+// Plays a file of the system voice through ffplay, waiting for the whole playback; without
 // ffplay a WAV file goes to paplay. Answers the launch failure only: how playback ended is
 // not looked at.
 util::Result<void, std::string> play(const std::string& path) {
@@ -71,10 +71,10 @@ Spoken apple_voice(const std::string& text, const std::string& lang, const std::
     options.out = process::Stdio::pipe;
     options.err = process::Stdio::pipe;
     auto child = process::spawn(options);
-    if (!child) return util::err("cannot start the Apple voice: " + child.error());
+    if (!child) return util::err("cannot start the system voice: " + child.error());
     if (!child->in.open()) {
         process::reap_when_ended(child->pid);
-        return util::err(std::string("cannot feed the text to the Apple voice"));
+        return util::err(std::string("cannot feed the text to the system voice"));
     }
     std::string out, err;
     auto exchanged = process::exchange(
@@ -86,7 +86,7 @@ Spoken apple_voice(const std::string& text, const std::string& lang, const std::
     auto status = process::wait_status(child->pid);
     if (!status) return util::err(status.error());
     if (!(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) {
-        return util::err(util::last_non_blank_line(err).value_or("the Apple voice produced no audio"));
+        return util::err(util::last_non_blank_line(err).value_or("the system voice produced no audio"));
     }
 
     nlohmann::json reply = nlohmann::json::parse(out, nullptr, /*allow_exceptions=*/false);
@@ -108,7 +108,7 @@ Spoken apple_voice(const std::string& text, const std::string& lang, const std::
     if (personal != nullptr && personal->is_boolean() && personal->get<bool>()) return std::string("your Personal Voice");
     const nlohmann::json* voice = member("voice");
     if (voice != nullptr && voice->is_string() && !voice->get<std::string>().empty()) return voice->get<std::string>();
-    return std::string("Apple voice");
+    return std::string("System voice");
 }
 
 // A new file of the private folder, after the pattern "orvane_tts_{stamp}.txt", holding `text`.
@@ -135,7 +135,7 @@ util::Result<std::string, std::string> write_text_file(const std::string& text, 
 Spoken advanced_voice(const std::string& text, const std::string& lang, const std::filesystem::path& folder,
                       const std::optional<std::string>& voice_ref, std::uint64_t stamp) {
     auto script = tts_helper();
-    if (!script) return util::err(std::string("the Advanced voice engine is not installed on this Mac — pick Apple"));
+    if (!script) return util::err(std::string("the Advanced voice engine is not installed on this computer — pick System voice"));
     auto text_file = write_text_file(text, stamp);
     if (!text_file) return util::err(text_file.error());
 

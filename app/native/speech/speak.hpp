@@ -1,5 +1,5 @@
 #pragma once
-// Reading text aloud: the Apple voice (the on-device helper's "tts", then played) or the
+// Reading text aloud: the system voice (the on-device helper's "tts", then played) or the
 // Advanced voice engine (tts.sh, which plays its own audio). Blocks until the speech has been
 // played: call it on the blocking pool. Several calls may run at once.
 
@@ -11,7 +11,7 @@
 
 namespace speech {
 
-// The voice's label ("your Personal Voice", the voice's name, "Apple voice", the engine's own
+// The voice's label ("your Personal Voice", the voice's name, "System voice", the engine's own
 // label), "" when nothing was spoken; or the reason it failed. `text` blank: "" at once.
 util::Result<std::string, std::string> speak(const std::string& text, const std::string& lang,
                                              const std::string& engine, const std::optional<std::string>& voice_ref);

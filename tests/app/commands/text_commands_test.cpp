@@ -104,7 +104,7 @@ TEST(TranslateCmd, RouteFailuresReachThePageAsTheirMessageUnchanged) {
     command_support::write_config(home.path(), server.base_url(),
                                   "[ane]\nenabled = true\nhelper = \"" + helper.path().string() + "\"\n");
     EXPECT_EQ(error_of("translate_cmd", {{"text", "a"}, {"target", "ko"}}),
-              "English -> Korean is not downloaded on this Mac [en>ko]");
+              "English -> Korean is not downloaded on this computer [en>ko]");
 }
 
 TEST(DetectLangCmd, AnswersTheCodeOrAuto) {

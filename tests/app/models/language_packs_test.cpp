@@ -132,7 +132,7 @@ TEST_F(LanguagePacksTest, PrepareLangpacksAsksForEveryPairAmongTheCodes) {
 TEST_F(LanguagePacksTest, PrepareLangpacksWithoutHelperStillStoresTheChoice) {
     use_helper((dir.path() / "no-such-helper").string());
     EXPECT_EQ(error_of("prepare_langpacks_cmd", {{"langs", {"fr"}}}),
-              "the Neural Engine helper is missing from this install");
+              "the on-device helper is missing from this install");
     EXPECT_EQ(settings::read_settings().langpacks, std::vector<std::string>{"fr"});
 }
 
@@ -158,7 +158,7 @@ TEST_F(LanguagePacksTest, PreparePairRefusesWhatIsNotALanguageCode) {
 TEST_F(LanguagePacksTest, PreparePairWithoutHelper) {
     use_helper((dir.path() / "no-such-helper").string());
     EXPECT_EQ(error_of("prepare_pair_cmd", {{"src", "en"}, {"tgt", "ko"}}),
-              "the Neural Engine helper is missing from this install");
+              "the on-device helper is missing from this install");
 }
 
 }  // namespace

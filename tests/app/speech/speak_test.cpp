@@ -59,8 +59,8 @@ TEST(SpeakCmd, TheAppleVoiceRendersPlaysAndNamesItsVoice) {
     for (const auto& c : {
              Case{R"({"path":"/abs/a.m4a","voice":"Zoe","personal":false})", "Zoe", true},
              Case{R"({"path":"/abs/a.m4a","voice":"Zoe","personal":true})", "your Personal Voice", true},
-             Case{R"({"path":"/abs/a.m4a","voice":"","personal":false})", "Apple voice", true},
-             Case{R"({"path":"/abs/a.m4a","voice":7})", "Apple voice", true},
+             Case{R"({"path":"/abs/a.m4a","voice":"","personal":false})", "System voice", true},
+             Case{R"({"path":"/abs/a.m4a","voice":7})", "System voice", true},
              Case{R"({"path":"","voice":"Zoe"})", "", false},
              Case{R"({"path":"relative.m4a","voice":"Zoe"})", "", false},
              Case{"not json", "", false},
@@ -85,7 +85,7 @@ TEST(SpeakCmd, AFailingAppleVoiceAnswersItsLastReason) {
         std::string expected;
     };
     for (const auto& c : {Case{"first\\n  the reason\\n\\n \\n", "  the reason"},
-                          Case{"", "the Apple voice produced no audio"}}) {
+                          Case{"", "the system voice produced no audio"}}) {
         SpeakSetup s;
         s.helper("cat > /dev/null\nprintf '" + c.err + "' >&2\nexit 2");
         EXPECT_EQ(error_of("speak_cmd", s.speak("apple")), c.expected);
@@ -149,7 +149,7 @@ TEST(SpeakCmd, FindsTheEngineOnlyWhereItMayRunFrom) {
             script_files::write_script(s.home() / rel, "tts.sh", "touch '" + (s.notes() / "downloaded-ran").string() + "'");
         }
         EXPECT_EQ(error_of("speak_cmd", s.speak("qwen")),
-                  "the Advanced voice engine is not installed on this Mac — pick Apple");
+                  "the Advanced voice engine is not installed on this computer — pick System voice");
         EXPECT_FALSE(std::filesystem::exists(s.notes() / "downloaded-ran"));
     }
     {

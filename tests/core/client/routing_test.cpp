@@ -181,7 +181,7 @@ TEST(TranslateAuto, TheMissingPairMessageEndsWithTheBracketedCodes) {
     world.config.base_url = world.closed_url;
     auto result = client::translate_auto(world.config, "Hello", "ko");
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().message(), "English -> Korean is not downloaded on this Mac [en>ko]");
+    EXPECT_EQ(result.error().message(), "English -> Korean is not downloaded on this computer [en>ko]");
 }
 
 }  // namespace

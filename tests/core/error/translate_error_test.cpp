@@ -27,20 +27,20 @@ TEST(TranslateError, EachVariantHasItsMessage) {
         {TranslateError::Message("Sign-in failed: wrong password"), TranslateError::Kind::Message,
          "Sign-in failed: wrong password"},
         {TranslateError::AneUnavailable("ov-ane helper not found"), TranslateError::Kind::AneUnavailable,
-         "Neural Engine translation unavailable: ov-ane helper not found"},
+         "On-device translation unavailable: ov-ane helper not found"},
         {TranslateError::Config("/home/u/.config/orvane: Permission denied"), TranslateError::Kind::Config,
          "config error: /home/u/.config/orvane: Permission denied"},
         // The names come from the validated codes; the brackets repeat the codes as stored.
         {TranslateError::NotDownloaded("en", "ko"), TranslateError::Kind::NotDownloaded,
-         "English -> Korean is not downloaded on this Mac [en>ko]"},
+         "English -> Korean is not downloaded on this computer [en>ko]"},
         {TranslateError::NotDownloaded("zh-tw", "yue"), TranslateError::Kind::NotDownloaded,
-         "Traditional Chinese -> YUE is not downloaded on this Mac [zh-tw>yue]"},
+         "Traditional Chinese -> YUE is not downloaded on this computer [zh-tw>yue]"},
         {TranslateError::NotDownloaded(" EN ", "ko"), TranslateError::Kind::NotDownloaded,
-         "English -> Korean is not downloaded on this Mac [ EN >ko]"},
+         "English -> Korean is not downloaded on this computer [ EN >ko]"},
         {TranslateError::NotDownloaded("", "ko"), TranslateError::Kind::NotDownloaded,
-         " -> Korean is not downloaded on this Mac [>ko]"},
+         " -> Korean is not downloaded on this computer [>ko]"},
         {TranslateError::NotDownloaded("en_US", "Fr"), TranslateError::Kind::NotDownloaded,
-         " -> French is not downloaded on this Mac [en_US>Fr]"},
+         " -> French is not downloaded on this computer [en_US>Fr]"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.kind(), c.kind) << c.message;

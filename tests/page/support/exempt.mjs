@@ -10,8 +10,6 @@ export const EXEMPT = new Map([
   ['Claude Code', 'product name'],
   ['Copilot', 'product name'],
   ['ChatGPT', 'product name'],
-  ['macOS 26', 'product name and version'],
-  ['macOS 15', 'product name and version'],
   ['VS Code: .vscode/mcp.json', 'product name and a path'],
   ['...', 'symbol: nothing known yet'],
   ['-', 'symbol: no value'],
