@@ -45,6 +45,8 @@ shell::AppOptions app_options(const context::Context& ctx) {
     options.window.width = ctx.window.width;
     options.window.height = ctx.window.height;
     options.window.resizable = ctx.window.resizable;
+    options.window.min_width = ctx.window.min_width;
+    options.window.min_height = ctx.window.min_height;
     options.window.icon_rgba = ctx.window_icon;
     options.window.icon_size = context::window_icon_size;
     options.page.identifier = std::string(ctx.identity.identifier);

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace e2e {
@@ -66,6 +67,54 @@ bool request_close(const std::string& title) {
     }
     XCloseDisplay(display);
     return window.has_value();
+}
+
+bool resize_window(const std::string& title, int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    auto window = find_window(display, DefaultRootWindow(display), title);
+    if (window) {
+        XResizeWindow(display, *window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return window.has_value();
+}
+
+std::optional<std::pair<int, int>> min_size_hint(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<std::pair<int, int>> found;
+    if (auto window = find_window(display, DefaultRootWindow(display), title)) {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, *window, &hints, &supplied) && (hints.flags & PMinSize)) {
+            found = std::pair{hints.min_width, hints.min_height};
+        }
+    }
+    XCloseDisplay(display);
+    return found;
+}
+
+std::optional<std::array<int, 3>> screen_pixel(int x, int y) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<std::array<int, 3>> colour;
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap)) {
+        unsigned long pixel = XGetPixel(image, 0, 0);
+        auto channel = [pixel](unsigned long mask) {
+            if (mask == 0) return 0;
+            int shift = 0;
+            while (((mask >> shift) & 1UL) == 0) ++shift;
+            unsigned long value = (pixel & mask) >> shift;
+            unsigned long top = mask >> shift;
+            return static_cast<int>(value * 255 / top);
+        };
+        colour = std::array{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return colour;
 }
 
 bool click_tray_item(const std::string& bus_name, const std::string& indicator_id, const std::string& label) {

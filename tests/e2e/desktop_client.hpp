@@ -3,13 +3,26 @@
 // request, a click in the tray menu (through the indicator's exported menu on the session bus),
 // and another client's key grab.
 
+#include <array>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace e2e {
 
 // Sends WM_DELETE_WINDOW to the top-level window with this title; false when there is none.
 bool request_close(const std::string& title);
+
+// Resizes the top-level window with this title, as a desktop without a window manager lets any
+// client do; false when there is none.
+bool resize_window(const std::string& title, int width, int height);
+
+// The smallest size the top-level window with this title asks the window manager to keep
+// (its WM_NORMAL_HINTS); none when it has no window or states none.
+std::optional<std::pair<int, int>> min_size_hint(const std::string& title);
+
+// The colour of one pixel of the screen as {red, green, blue}; none without a display.
+std::optional<std::array<int, 3>> screen_pixel(int x, int y);
 
 // Clicks the tray menu item with this label; false until the menu is on the bus with such an item.
 bool click_tray_item(const std::string& bus_name, const std::string& indicator_id, const std::string& label);

@@ -331,34 +331,3 @@ describe('completeness', () => {
     });
   });
 });
-
-describe('layout', () => {
-  test('in German and Japanese no label of the tab bar, the Text tab or the panel is cut off or overlaps', async () => {
-    for (const lang of ['de', 'ja']) {
-      await withPage({ storage: { 'ov.uiLang': lang } }, async (ui) => {
-        await ui.page.locator('#settings-btn').click();
-        const problems = await ui.page.evaluate(() => {
-          const found = [];
-          const shown = (el) => el.getClientRects().length > 0;
-          const labels = Array.from(document.querySelectorAll(
-            '#tab-bar button, #tab-text button, #settings-panel label, #settings-panel h3, #settings-panel select',
-          )).filter(shown);
-          for (const el of labels) {
-            if (el.scrollWidth > el.clientWidth + 1) found.push(`cut off: ${el.textContent.trim()}`);
-          }
-          for (const group of ['#tab-bar > button', '#tab-text .pane-footer > *', '.settings-row > *']) {
-            const boxes = Array.from(document.querySelectorAll(group)).filter(shown)
-              .map((el) => [el, el.getBoundingClientRect()]);
-            boxes.forEach(([a, ra], i) => boxes.slice(i + 1).forEach(([b, rb]) => {
-              const apart = ra.right <= rb.left + 0.5 || rb.right <= ra.left + 0.5
-                || ra.bottom <= rb.top + 0.5 || rb.bottom <= ra.top + 0.5;
-              if (!apart && a.parentElement === b.parentElement) found.push(`overlap: ${a.textContent.trim()} / ${b.textContent.trim()}`);
-            }));
-          }
-          return found;
-        });
-        assert.deepEqual(problems, [], lang);
-      });
-    }
-  });
-});

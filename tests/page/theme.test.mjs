@@ -170,6 +170,44 @@ describe('style by day and night', () => {
     }
   });
 
+  test('drop-downs, Serve API tiles and snippets follow the theme, not the system; the accent marks the open tile and the ranks', async () => {
+    const cases = [
+      // [theme, system, dark colours]
+      ['light', 'dark', false],
+      ['dark', 'light', true],
+    ];
+    for (const [theme, system, dark] of cases) {
+      await withPage({ handlers: settingsWith(theme), colorScheme: system }, async (ui) => {
+        await ui.until(async () => (await themeState(ui)).dark === dark, `${theme} applied`);
+        await ui.page.click('.tab-btn[data-tab="tab-api"]');
+        await ui.page.click('.ai-tile[data-ai="deepl"]');
+        await ui.page.click('.tab-btn[data-tab="tab-voxen"]');
+        await ui.page.$$eval('.vox-title', (titles) => titles.forEach((t) => t.click()));
+        await ui.until(() => ui.page.locator('#vox-langs .lang-btn').count(), 'language grid');
+        await ui.page.locator('#vox-langs .lang-btn').first().click();
+        const got = await ui.page.evaluate(() => {
+          const style = (selector) => getComputedStyle(document.querySelector(selector));
+          return {
+            select: style('#target').backgroundColor,
+            appearance: style('#target').appearance,
+            tile: style('.ai-tile[aria-selected="false"]').backgroundColor,
+            snippet: style('#snip-deepl').backgroundColor,
+            openTile: style('.ai-tile[aria-selected="true"]').borderTopColor,
+            rank: style('#vox-langs .lang-btn.on .rank').color,
+          };
+        });
+        assert.deepEqual(got, {
+          select: dark ? 'rgb(44, 44, 46)' : 'rgb(255, 255, 255)',
+          appearance: 'none',
+          tile: dark ? 'rgb(42, 42, 46)' : 'rgb(255, 255, 255)',
+          snippet: dark ? 'rgb(31, 31, 35)' : 'rgb(244, 244, 246)',
+          openTile: 'rgb(255, 153, 0)',
+          rank: 'rgb(255, 153, 0)',
+        }, `${theme} on a ${system} system`);
+      });
+    }
+  });
+
   test('with reduced motion nothing animates and the waiting bar stands still in the accent', async () => {
     for (const reducedMotion of ['no-preference', 'reduce']) {
       await withPage({ reducedMotion, handlers: {

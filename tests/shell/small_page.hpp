@@ -13,7 +13,7 @@ namespace shell {
 
 inline AppOptions small_page_options(const std::string& name, CommandHandler handler) {
     AppOptions options;
-    options.window = WindowOptions{"main", name + " test", 400, 300, true, {}, 0};
+    options.window = WindowOptions{"main", name + " test", 400, 300, true, {}, 0, 0, 0};
     options.page.identifier = "orvane-" + name + "-test";
     options.page.entry = "/index.html";
     options.page.content_security_policy = std::string(context::get().content_security_policy);

@@ -100,6 +100,8 @@ const Context& get() {
                 .title = "Orvane",
                 .width = 900,
                 .height = 500,
+                .min_width = 700,
+                .min_height = 450,
                 .resizable = true,
             },
         .content_security_policy = policy,

@@ -31,6 +31,10 @@ struct WindowConfig {
     std::string_view title;
     double width = 0;   // logical pixels
     double height = 0;  // logical pixels
+    // The smallest size the user can give it: the page is laid out to show everything whole
+    // down to this size.
+    double min_width = 0;   // logical pixels
+    double min_height = 0;  // logical pixels
     bool resizable = true;
 };
 

@@ -56,6 +56,14 @@ Window::Window(const WindowOptions& options) : label_(options.label) {
     auto w = to_pixels(options.width);
     auto h = to_pixels(options.height);
     if (w && h) gtk_window_set_default_size(window, std::max(*w, 1), std::max(*h, 1));
+    auto min_w = to_pixels(options.min_width);
+    auto min_h = to_pixels(options.min_height);
+    if (min_w && min_h && *min_w > 0 && *min_h > 0) {
+        GdkGeometry hints{};
+        hints.min_width = *min_w;
+        hints.min_height = *min_h;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
 
     if (options.icon_size > 0 &&
         options.icon_rgba.size() == static_cast<std::size_t>(options.icon_size * options.icon_size * 4)) {

@@ -22,6 +22,9 @@ struct WindowOptions {
     // Square RGBA picture; empty for none.
     std::span<const std::uint8_t> icon_rgba;
     int icon_size = 0;
+    // Smallest size; 0 for none.
+    double min_width = 0;   // logical pixels
+    double min_height = 0;  // logical pixels
 };
 
 class Window {

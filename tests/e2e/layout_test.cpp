@@ -1,0 +1,142 @@
+// The page as the real window shows it: under the night theme every drop-down's box is dark (its
+// pixels read back from the screen), at 900 x 500 no label is cut off in any of the eight
+// interface languages, and at the window's smallest size, which the window states to the
+// desktop, nothing overlaps or leaves the window.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "e2e/desktop_client.hpp"
+#include "e2e/running_app.hpp"
+
+namespace e2e {
+namespace {
+
+constexpr const char* kTitle = "Orvane v2.7.45";
+
+// Shows every view in every language at the size the window is to have, under the night theme,
+// and answers the problems found, the window's inner size and where the drop-downs can be read.
+std::string measuring_script(int width, int height, bool cut, bool panel_open_at_end) {
+    return read_text(std::filesystem::path(ORVANE_SOURCE_DIR) / "tests/support/layout_problems.js") +
+           kPageHelpers + R"JS(
+const WIDTH = )JS" + std::to_string(width) + R"JS(, HEIGHT = )JS" + std::to_string(height) + R"JS(;
+const CUT = )JS" + (cut ? "true" : "false") + R"JS(, PANEL = )JS" + (panel_open_at_end ? "true" : "false") + R"JS(;
+await until(() => window.OVI18N && document.documentElement.lang === OVI18N.get(), 10000);
+await until(() => window.innerWidth === WIDTH && window.innerHeight === HEIGHT, 30000);
+const pick = (id, value) => { $(id).value = value; $(id).dispatchEvent(new Event('change')); };
+const tab = (name) => document.querySelector(`.tab-btn[data-tab="${name}"]`).click();
+const panel = (open) => { if ($('settings-panel').hidden === open) $('settings-btn').click(); };
+pick('theme-sel', 'dark');
+// The first-run language card, where the on-device helper offers languages, is looked at once and
+// then put off, as a user would.
+const problems = [];
+if (await until(() => !$('lp-first').hidden, 5000)) {
+  for (const lang of ['en', 'fr', 'es', 'de', 'zh-Hans', 'zh-Hant', 'ja', 'ko']) {
+    OVI18N.set(lang);
+    await sleep(150);
+    problems.push(...layoutProblems({ cut: CUT }).map((p) => `${lang}, first-run card: ${p}`));
+  }
+  $('lp-first-later').click();
+}
+const views = [
+  ['Text tab, Advanced voice', () => { panel(false); tab('tab-text'); pick('tts-engine', 'qwen'); }],
+  ['Text tab, System voice', () => pick('tts-engine', 'apple')],
+  ['settings panel', () => panel(true)],
+  ['Document tab', () => { panel(false); tab('tab-document'); }],
+  ['Picture tab', () => tab('tab-picture')],
+  ['Serve API tab', () => { tab('tab-api'); document.querySelector('.ai-tile[data-ai="deepl"]').click(); }],
+  ['Voxen tab', () => {
+    tab('tab-voxen');
+    for (const t of document.querySelectorAll('.vox-title[aria-expanded="false"]')) t.click();
+  }],
+  ['About tab', () => tab('tab-about')],
+];
+for (const lang of ['en', 'fr', 'es', 'de', 'zh-Hans', 'zh-Hant', 'ja', 'ko']) {
+  OVI18N.set(lang);
+  for (const [view, open] of views) {
+    open();
+    await sleep(150);
+    problems.push(...layoutProblems({ cut: CUT }).map((p) => `${lang}, ${view}: ${p}`));
+  }
+}
+OVI18N.set('en');
+tab('tab-text');
+pick('tts-engine', 'qwen');
+panel(PANEL);
+await sleep(500);
+return { problems, inner: [window.innerWidth, window.innerHeight], dark: document.body.classList.contains('dark'),
+  samples: selectSamples(), violations };
+)JS";
+}
+
+class LayoutTest : public AppTest {
+protected:
+    // The window's position on the screen, from the frame log.
+    std::pair<int, int> window_origin() {
+        const std::size_t before = app.frame_lines(0, 0ms).size();
+        app.command("frame");
+        auto lines = app.frame_lines(before + 1);
+        int x = 0, y = 0;
+        if (lines.size() > before) std::sscanf(lines.back().c_str(), "%d %d", &x, &y);
+        return {x, y};
+    }
+
+    // Every drop-down the script could see has a dark box on the screen.
+    void expect_dark_selects(const nlohmann::json& result, std::size_t at_least) {
+        auto [x, y] = window_origin();
+        ASSERT_GE(result["samples"].size(), at_least) << result.dump();
+        for (const auto& sample : result["samples"]) {
+            auto colour = screen_pixel(x + sample["x"].get<int>(), y + sample["y"].get<int>());
+            ASSERT_TRUE(colour.has_value());
+            int light = ((*colour)[0] * 299 + (*colour)[1] * 587 + (*colour)[2] * 114) / 1000;
+            EXPECT_LT(light, 90) << sample.dump() << " shows " << (*colour)[0] << "," << (*colour)[1] << ","
+                                 << (*colour)[2];
+        }
+    }
+
+    nlohmann::json result() {
+        auto outcome = app.page_result(120s);
+        EXPECT_TRUE(outcome.has_value() && outcome->contains("result"))
+            << (outcome ? outcome->dump() : std::string("no outcome")) << "\n" << app.output();
+        return outcome && outcome->contains("result") ? (*outcome)["result"] : nlohmann::json::object();
+    }
+};
+
+TEST_F(LayoutTest, AtTheUsualSizeNoLabelIsCutAndEveryDropDownIsDarkByNight) {
+    app.set_page_script(measuring_script(900, 500, /*cut=*/true, /*panel_open_at_end=*/true));
+    app.use_page_voxen_port();
+    app.start();
+    auto measured = result();
+    EXPECT_EQ(measured["inner"], nlohmann::json::array({900, 500}));
+    EXPECT_EQ(measured["dark"], true);
+    EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
+    EXPECT_EQ(measured["violations"], nlohmann::json::array());
+    // The header's three pickers and the panel's three.
+    expect_dark_selects(measured, 6);
+    EXPECT_FALSE(app.keep_window_picture("night-900x500.png").empty()) << app.output();
+
+    auto hint = min_size_hint(kTitle);
+    ASSERT_TRUE(hint.has_value());
+    EXPECT_EQ(*hint, std::pair(700, 450));
+    app.stop();
+}
+
+TEST_F(LayoutTest, AtTheSmallestSizeNothingOverlaps) {
+    app.set_page_script(measuring_script(700, 450, /*cut=*/false, /*panel_open_at_end=*/false));
+    app.use_page_voxen_port();
+    app.start();
+    ASSERT_TRUE(eventually([] { return resize_window(kTitle, 700, 450); })) << app.output();
+    auto measured = result();
+    EXPECT_EQ(measured["inner"], nlohmann::json::array({700, 450}));
+    EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
+    // The header's three pickers and the voice engine's.
+    expect_dark_selects(measured, 4);
+    EXPECT_FALSE(app.keep_window_picture("night-700x450.png").empty()) << app.output();
+    app.stop();
+}
+
+}  // namespace
+}  // namespace e2e

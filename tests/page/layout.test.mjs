@@ -1,0 +1,84 @@
+// The layout in every interface language: at the window's usual size (900 × 500) every label of
+// every tab and of the settings panel shows whole, and at its smallest size (700 × 450) nothing
+// overlaps or leaves the window. The same checks run in the real window (tests/e2e).
+
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { describe, test } from 'node:test';
+
+import { usePageSuite, withPage } from './support/harness.mjs';
+
+usePageSuite();
+
+const LAYOUT = readFileSync(new URL('../support/layout_problems.js', import.meta.url), 'utf8');
+const LANGS = ['en', 'fr', 'es', 'de', 'zh-Hans', 'zh-Hant', 'ja', 'ko'];
+
+// Each view of the page a user reaches by clicking, as a step on the page.
+const VIEWS = [
+  ['Text tab, Advanced voice', async (ui) => {
+    await ui.page.click('.tab-btn[data-tab="tab-text"]');
+    await ui.page.selectOption('#tts-engine', 'qwen');
+  }],
+  ['Text tab, System voice', (ui) => ui.page.selectOption('#tts-engine', 'apple')],
+  ['settings panel', (ui) => ui.page.click('#settings-btn')],
+  ['Document tab', async (ui) => {
+    await ui.page.click('#settings-btn');
+    await ui.page.click('.tab-btn[data-tab="tab-document"]');
+  }],
+  ['Picture tab', (ui) => ui.page.click('.tab-btn[data-tab="tab-picture"]')],
+  ['Serve API tab', async (ui) => {
+    await ui.page.click('.tab-btn[data-tab="tab-api"]');
+    await ui.page.click('.ai-tile[data-ai="deepl"]');
+  }],
+  ['Voxen tab', async (ui) => {
+    await ui.page.click('.tab-btn[data-tab="tab-voxen"]');
+    await ui.page.$$eval('.vox-title[aria-expanded="false"]', (titles) => titles.forEach((t) => t.click()));
+  }],
+  ['About tab', (ui) => ui.page.click('.tab-btn[data-tab="tab-about"]')],
+];
+
+async function problemsInEveryLanguage(ui, cut) {
+  const problems = [];
+  for (const lang of LANGS) {
+    await ui.page.evaluate((code) => OVI18N.set(code), lang);
+    for (const [view, open] of VIEWS) {
+      await open(ui);
+      await ui.tick(0);
+      const found = await ui.page.evaluate(`${LAYOUT}\nlayoutProblems({ cut: ${cut} })`);
+      problems.push(...found.map((p) => `${lang}, ${view}: ${p}`));
+    }
+  }
+  return problems;
+}
+
+describe('layout', () => {
+  test('at 900 × 500 no label is cut off, in any of the eight languages', async () => {
+    await withPage({ handlers: { list_models_cmd: ['hy-mt1.5-7b'], server_status_cmd: true } }, async (ui) => {
+      await ui.tick(5000);
+      assert.deepEqual(await problemsInEveryLanguage(ui, true), []);
+    });
+  });
+
+  test('at 700 × 450 nothing overlaps or leaves the window, in any of the eight languages', async () => {
+    await withPage({ handlers: { list_models_cmd: ['hy-mt1.5-7b'], server_status_cmd: true } }, async (ui) => {
+      await ui.page.setViewportSize({ width: 700, height: 450 });
+      await ui.tick(5000);
+      assert.deepEqual(await problemsInEveryLanguage(ui, false), []);
+    });
+  });
+
+  test('the footers of the two panes share one height, also when one wraps', async () => {
+    await withPage({}, async (ui) => {
+      await ui.page.setViewportSize({ width: 700, height: 450 });
+      await ui.page.evaluate(() => OVI18N.set('de'));
+      await ui.page.selectOption('#tts-engine', 'qwen');
+      await ui.tick(0);
+      const [left, right] = await ui.page.$$eval('.pane-footer', (els) => els.map((el) => {
+        const r = el.getBoundingClientRect();
+        return { top: r.top, height: r.height };
+      }));
+      assert.deepEqual(left, right);
+      assert.ok(right.height > 42, 'the right footer takes a second line rather than spilling over');
+    });
+  });
+});
