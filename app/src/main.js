@@ -1359,7 +1359,8 @@ async function pickDocument() {
   }
   if (typeof path !== 'string' || !path) return;
   chosenDocument = path;
-  doc.file.textContent = basename(path);
+  // The name in a node of its own: the translator leaves it as it is.
+  showParts(doc.file, [{ data: basename(path) }]);
   doc.start.disabled = false;
   setJobStatus(doc.status, '');
 }
@@ -1375,7 +1376,11 @@ async function translateDocument() {
     doc.bar.value = 100;
     setJobStatus(doc.status, 'Saved: ' + out, 'success');
   } catch (err) {
-    setJobStatus(doc.status, 'Error: ' + errorText(err), 'error');
+    // A pair the on-device engine lacks is told in words, as on the Text tab; its codes are only
+    // for the Text tab's download offer.
+    const message = errorText(err);
+    const missing = PAIR_MISSING.exec(message);
+    setJobStatus(doc.status, 'Error: ' + (missing ? missing[1] : message), 'error');
   }
   doc.start.disabled = false;
   hideJobBarLater(doc.bar);

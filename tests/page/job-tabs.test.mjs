@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { usePageSuite, withPage } from './support/harness.mjs';
+import { pageDictionaries, usePageSuite, withPage } from './support/harness.mjs';
 
 usePageSuite();
 
@@ -79,6 +79,29 @@ describe('document tab', () => {
       ui.bridge.on('pick_pdf_cmd', () => { throw 'no portal'; });
       await ui.page.click('#doc-pick');
       await ui.until(async () => (await ui.text('#banner')) === 'PDF picker error: no portal', 'strip');
+    });
+  });
+
+  test('the fixed words are translated and the file name is not; a missing pair is told without its codes', async () => {
+    await withPage({ storage: { 'ov.uiLang': 'de' } }, async (ui) => {
+      await ui.page.click('button[data-tab="tab-document"]');
+      await ui.tick(0);
+      assert.equal(await ui.text('#doc-file'), pageDictionaries().dicts.de['no file selected']);
+      ui.bridge.on('pick_pdf_cmd', '/home/u/no file selected');
+      await ui.page.click('#doc-pick');
+      await ui.until(async () => (await ui.page.locator('#doc-file [data-no-i18n]').count()) === 1, 'file chosen');
+      await ui.tick(0);
+      assert.equal(await ui.text('#doc-file'), 'no file selected', 'a name that reads like the fixed words stays');
+
+      const errors = [
+        ['English -> French is not downloaded on this computer [en>fr]', 'Error: English -> French is not downloaded on this computer'],
+        ['cannot read [en>fr] the PDF', 'Error: cannot read [en>fr] the PDF'],
+      ];
+      for (const [thrown, shown] of errors) {
+        ui.bridge.on('translate_document_cmd', () => { throw thrown; });
+        await ui.page.click('#doc-translate');
+        await ui.until(async () => (await ui.text('#doc-status')) === shown, shown);
+      }
     });
   });
 
