@@ -67,6 +67,33 @@ describe('layout', () => {
     });
   });
 
+  test('package names in the settings panel stay whole; their descriptions wrap between words', async () => {
+    const models = { models: [
+      { name: 'tesseract-ocr-chi-tra', what: 'Text recognition: Traditional Chinese, for pictures and scanned pages of documents', installed: false },
+      { name: 'apertium-eng-spa', what: 'On-device translation: English and Spanish, both ways, without any network', installed: true },
+    ] };
+    await withPage({ handlers: { check_models_cmd: models } }, async (ui) => {
+      await ui.page.click('#settings-btn');
+      await ui.until(() => ui.page.locator('#models-list .model-name').count(), 'model list');
+      const rows = await ui.page.$$eval('#models-list .model-row', (els) => els.map((row) => {
+        const name = row.querySelector('.model-name');
+        const desc = row.querySelector('.model-desc');
+        // The height of one line of the name's text ("normal" line height is about 1.2 em).
+        const line = parseFloat(getComputedStyle(name).fontSize) * 1.25;
+        return {
+          name: name.textContent,
+          oneLine: name.getBoundingClientRect().height < line * 1.5,
+          whole: name.scrollWidth <= name.clientWidth,
+          wrapped: desc.getBoundingClientRect().height > line * 1.5,
+        };
+      }));
+      assert.deepEqual(rows, [
+        { name: 'tesseract-ocr-chi-tra', oneLine: true, whole: true, wrapped: true },
+        { name: 'apertium-eng-spa', oneLine: true, whole: true, wrapped: true },
+      ]);
+    });
+  });
+
   test('the footers of the two panes share one height, also when one wraps', async () => {
     await withPage({}, async (ui) => {
       await ui.page.setViewportSize({ width: 700, height: 450 });
