@@ -33,15 +33,16 @@ GDBusMessage* take_clicks(GDBusConnection* connection, GDBusMessage* message, gb
         (g_strcmp0(member, "Activate") != 0 && g_strcmp0(member, "SecondaryActivate") != 0)) {
         return message;
     }
+    // Queued before the answer goes out, so whatever the caller does next comes after it.
+    std::shared_ptr<Tray::Clicks> clicks = *static_cast<std::shared_ptr<Tray::Clicks>*>(data);
+    post_to_main([clicks] {
+        if (clicks->on_click) clicks->on_click();
+    });
     if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
         GDBusMessage* reply = g_dbus_message_new_method_reply(message);
         g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
         g_object_unref(reply);
     }
-    std::shared_ptr<Tray::Clicks> clicks = *static_cast<std::shared_ptr<Tray::Clicks>*>(data);
-    post_to_main([clicks] {
-        if (clicks->on_click) clicks->on_click();
-    });
     g_object_unref(message);
     return nullptr;
 }
