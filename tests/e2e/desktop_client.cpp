@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 namespace e2e {
@@ -57,6 +58,22 @@ GVariant* menu_layout(GDBusConnection* bus, const std::string& bus_name, const s
 }
 
 }  // namespace
+
+std::optional<std::string> window_class(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    if (auto window = find_window(display, DefaultRootWindow(display), title)) {
+        XClassHint hint{};
+        if (XGetClassHint(display, *window, &hint)) {
+            found = hint.res_class != nullptr ? hint.res_class : "";
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+        }
+    }
+    XCloseDisplay(display);
+    return found;
+}
 
 bool request_close(const std::string& title) {
     Display* display = XOpenDisplay(nullptr);

@@ -9,6 +9,9 @@
 
 namespace e2e {
 
+// The class part of WM_CLASS of the top-level window with this title; nothing when there is none.
+std::optional<std::string> window_class(const std::string& title);
+
 // Sends WM_DELETE_WINDOW to the top-level window with this title; false when there is none.
 bool request_close(const std::string& title);
 

@@ -40,6 +40,8 @@ protected:
 TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
     app.start();
     EXPECT_EQ(visible_now(1), "true");
+    // The class the launcher entry's StartupWMClass names.
+    EXPECT_EQ(window_class(kTitle), "Orvane");
 
     ASSERT_TRUE(eventually([] { return request_close(kTitle); })) << app.output();
     EXPECT_EQ(visible_now(2), "false");
