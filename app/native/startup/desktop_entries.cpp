@@ -85,22 +85,20 @@ std::vector<Argument> exec_arguments(const std::string& exec) {
     return args;
 }
 
-// An argument as an Exec value writes it: quoted when it holds a character the format reserves.
+// An argument as an Exec value writes it: % doubled, and in double quotes (inside which a
+// backslash escapes " ` $ and itself) when it holds a character the format reserves.
 std::string exec_quote(const std::string& text) {
     constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    std::string plain;
     std::string escaped;
     bool needs_quotes = false;
     for (char c : text) {
         if (kReserved.find(c) != std::string_view::npos) needs_quotes = true;
         if (c == '"' || c == '`' || c == '$' || c == '\\') escaped += '\\';
+        plain += c == '%' ? std::string("%%") : std::string(1, c);
         escaped += c == '%' ? std::string("%%") : std::string(1, c);
     }
-    if (!needs_quotes) {
-        std::string plain;
-        for (char c : text) plain += c == '%' ? std::string("%%") : std::string(1, c);
-        return plain;
-    }
-    return "\"" + escaped + "\"";
+    return needs_quotes ? "\"" + escaped + "\"" : plain;
 }
 
 // --- Paths inside an old copy ------------------------------------------------------------
