@@ -26,29 +26,54 @@ std::optional<Window> find_window(Display* display, Window parent, const std::st
     return found;
 }
 
-// The menu item ids whose "label" property equals `label`.
-std::optional<gint32> item_id(GVariant* layout, const std::string& label) {
+// The menu's items in order: their ids and "label" properties.
+std::vector<std::pair<gint32, std::string>> menu_items(GVariant* layout) {
     GVariant* root = g_variant_get_child_value(layout, 1);
     GVariant* children = g_variant_get_child_value(root, 2);
-    std::optional<gint32> found;
-    for (gsize i = 0; i < g_variant_n_children(children) && !found; ++i) {
+    std::vector<std::pair<gint32, std::string>> items;
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
         GVariant* boxed = g_variant_get_child_value(children, i);
         GVariant* item = g_variant_get_variant(boxed);
         gint32 id = 0;
         GVariant* props = nullptr;
         g_variant_get(item, "(i@a{sv}av)", &id, &props, nullptr);
         const gchar* text = nullptr;
-        if (g_variant_lookup(props, "label", "&s", &text) && label == text) found = id;
+        items.emplace_back(id, g_variant_lookup(props, "label", "&s", &text) ? text : "");
         g_variant_unref(props);
         g_variant_unref(item);
         g_variant_unref(boxed);
     }
     g_variant_unref(children);
     g_variant_unref(root);
-    return found;
+    return items;
+}
+
+// The tray menu's layout as the indicator exports it; null until it is on the bus.
+GVariant* menu_layout(GDBusConnection* bus, const std::string& bus_name, const std::string& indicator_id) {
+    const std::string path = "/org/ayatana/NotificationItem/" + indicator_id + "/Menu";
+    return g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                                       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+                                       G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+                                       nullptr);
 }
 
 }  // namespace
+
+std::optional<std::string> window_class(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<std::string> found;
+    if (auto window = find_window(display, DefaultRootWindow(display), title)) {
+        XClassHint hint{};
+        if (XGetClassHint(display, *window, &hint)) {
+            found = hint.res_class != nullptr ? hint.res_class : "";
+            if (hint.res_name != nullptr) XFree(hint.res_name);
+            if (hint.res_class != nullptr) XFree(hint.res_class);
+        }
+    }
+    XCloseDisplay(display);
+    return found;
+}
 
 bool request_close(const std::string& title) {
     Display* display = XOpenDisplay(nullptr);
@@ -121,24 +146,55 @@ bool click_tray_item(const std::string& bus_name, const std::string& indicator_i
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return false;
     const std::string path = "/org/ayatana/NotificationItem/" + indicator_id + "/Menu";
-    GVariant* layout = g_dbus_connection_call_sync(
-        bus, bus_name.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"),
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* layout = menu_layout(bus, bus_name, indicator_id);
     bool clicked = false;
     if (layout != nullptr) {
-        if (auto id = item_id(layout, label)) {
+        for (const auto& [id, text] : menu_items(layout)) {
+            if (text != label) continue;
             GVariant* done = g_dbus_connection_call_sync(
                 bus, bus_name.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
-                g_variant_new("(isvu)", *id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+                g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr,
                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
             clicked = done != nullptr;
             if (done != nullptr) g_variant_unref(done);
+            break;
         }
         g_variant_unref(layout);
     }
     g_object_unref(bus);
     return clicked;
+}
+
+std::vector<std::string> tray_item_labels(const std::string& bus_name, const std::string& indicator_id) {
+    std::vector<std::string> labels;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return labels;
+    if (GVariant* layout = menu_layout(bus, bus_name, indicator_id)) {
+        for (const auto& item : menu_items(layout)) labels.push_back(item.second);
+        g_variant_unref(layout);
+    }
+    g_object_unref(bus);
+    return labels;
+}
+
+std::optional<std::string> click_tray_icon(const std::string& bus_name, const std::string& indicator_id,
+                                           const std::string& method) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return std::string("no session bus");
+    const std::string path = "/org/ayatana/NotificationItem/" + indicator_id;
+    GError* error = nullptr;
+    GVariant* done = g_dbus_connection_call_sync(bus, bus_name.c_str(), path.c_str(), "org.kde.StatusNotifierItem",
+                                                 method.c_str(), g_variant_new("(ii)", 10, 10), nullptr,
+                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    std::optional<std::string> failure;
+    if (done != nullptr) {
+        g_variant_unref(done);
+    } else {
+        failure = error != nullptr ? error->message : "no answer";
+        g_clear_error(&error);
+    }
+    g_object_unref(bus);
+    return failure;
 }
 
 bool bus_name_owned(const std::string& bus_name) {

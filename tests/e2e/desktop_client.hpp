@@ -1,14 +1,18 @@
 #pragma once
 // What a desktop does to the running application from outside: the window manager's close
-// request, a click in the tray menu (through the indicator's exported menu on the session bus),
-// and another client's key grab.
+// request, a click on the tray icon or in its menu (through the indicator's exported item and
+// menu on the session bus), and another client's key grab.
 
 #include <array>
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 namespace e2e {
+
+// The class part of WM_CLASS of the top-level window with this title; nothing when there is none.
+std::optional<std::string> window_class(const std::string& title);
 
 // Sends WM_DELETE_WINDOW to the top-level window with this title; false when there is none.
 bool request_close(const std::string& title);
@@ -26,6 +30,14 @@ std::optional<std::array<int, 3>> screen_pixel(int x, int y);
 
 // Clicks the tray menu item with this label; false until the menu is on the bus with such an item.
 bool click_tray_item(const std::string& bus_name, const std::string& indicator_id, const std::string& label);
+
+// The tray menu's item labels in order; empty until the menu is on the bus.
+std::vector<std::string> tray_item_labels(const std::string& bus_name, const std::string& indicator_id);
+
+// Calls `method` ("Activate", "SecondaryActivate") on the tray's status notifier item, as a
+// panel does when the icon is clicked; nothing when the call was answered, else the error.
+std::optional<std::string> click_tray_icon(const std::string& bus_name, const std::string& indicator_id,
+                                           const std::string& method);
 
 // Whether a client owns this name on the session bus.
 bool bus_name_owned(const std::string& bus_name);

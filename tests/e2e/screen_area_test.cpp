@@ -13,6 +13,10 @@
 
 #include <sys/wait.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
 #include "e2e/running_app.hpp"
 #include "support/pointer_grab.hpp"
 #include "support/terminated_parts.hpp"
@@ -66,6 +70,40 @@ bool group_ends(const std::string& group) {
     return !group_has_members(group);
 }
 
+// Super+Shift+6 on the test session's keyboard through XTest, with the server's key repeat on,
+// as a user's keyboard has it.
+class Chord {
+public:
+    Chord() : display_(XOpenDisplay(nullptr)) {
+        if (display_ == nullptr) return;
+        XKeyboardControl control{};
+        control.auto_repeat_mode = AutoRepeatModeOn;
+        XChangeKeyboardControl(display_, KBAutoRepeatMode, &control);
+        XSync(display_, False);
+    }
+    ~Chord() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+    void press() { send(true); }
+    void release() { send(false); }
+
+private:
+    void send(bool down) {
+        const KeySym keys[] = {XK_Super_L, XK_Shift_L, XK_6};
+        if (down) {
+            for (KeySym key : keys) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, key), True, CurrentTime);
+        } else {
+            for (int i = 2; i >= 0; --i) {
+                XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, keys[i]), False, CurrentTime);
+            }
+        }
+        XSync(display_, False);
+    }
+    Display* display_;
+};
+
 class ScreenAreaTest : public AppTest {
 protected:
     fs::path log = dir.path() / "home" / "Library/Logs/Orvane/screen.log";
@@ -115,6 +153,40 @@ TEST_F(ScreenAreaTest, TheShortcutLineOpensTheSpareThenClosesItAndExitLeavesNoOv
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << app.output();
     EXPECT_TRUE(group_ends(second_spare));
     EXPECT_EQ(log_lines(log).size(), 5u) << read_text(log);
+}
+
+// Holding the shortcut: the key's repeats while it is down ask for nothing more; each new
+// press asks once (the second closes the overlay the first opened).
+TEST_F(ScreenAreaTest, AHeldShortcutAsksForOneAreaAndEachPressForOne) {
+    Chord chord;
+    ASSERT_TRUE(chord.ok());
+    app.start();
+    ASSERT_EQ(wait_for_lines(1).size(), 1u) << app.output();
+    auto received = [this] {
+        std::size_t n = 0;
+        for (const auto& line : log_lines(log)) n += line.message == "hotkey received" ? 1 : 0;
+        return n;
+    };
+
+    chord.press();
+    std::this_thread::sleep_for(2s);
+    chord.release();
+    ASSERT_TRUE(eventually([&] { return received() >= 1; })) << app.output();
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(received(), 1u) << read_text(log);
+
+    chord.press();
+    std::this_thread::sleep_for(100ms);
+    chord.release();
+    ASSERT_TRUE(eventually([&] { return received() >= 2; })) << read_text(log);
+    std::this_thread::sleep_for(500ms);
+    chord.press();
+    std::this_thread::sleep_for(100ms);
+    chord.release();
+    ASSERT_TRUE(eventually([&] { return received() >= 3; })) << read_text(log);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(received(), 3u) << read_text(log);
+    app.stop();
 }
 
 }  // namespace

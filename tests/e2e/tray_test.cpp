@@ -3,7 +3,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,8 @@ protected:
 TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
     app.start();
     EXPECT_EQ(visible_now(1), "true");
+    // The class the launcher entry's StartupWMClass names.
+    EXPECT_EQ(window_class(kTitle), "Orvane");
 
     ASSERT_TRUE(eventually([] { return request_close(kTitle); })) << app.output();
     EXPECT_EQ(visible_now(2), "false");
@@ -48,6 +53,29 @@ TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
     ASSERT_TRUE(eventually([] { return !bus_name_owned(kBusName); })) << app.output();
     int status = app.stop();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output();
+}
+
+// A panel's left click calls the item's Activate, a middle click its SecondaryActivate: both
+// bring the hidden window back, and the menu stays as it was.
+TEST_F(TrayTest, AClickOnTheIconShowsTheHiddenWindowAndLeavesTheMenuAlone) {
+    app.command("hide");
+    app.start();
+    EXPECT_EQ(visible_now(1), "false");
+    ASSERT_TRUE(eventually([] { return !tray_item_labels(kBusName, "orvane").empty(); })) << app.output();
+    const std::vector<std::string> menu{"Show Orvane", "Quit"};
+    EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
+
+    EXPECT_EQ(click_tray_icon(kBusName, "orvane", "Activate"), std::nullopt);
+    EXPECT_EQ(visible_now(2), "true");
+
+    ASSERT_TRUE(request_close(kTitle));
+    EXPECT_EQ(visible_now(3), "false");
+    EXPECT_EQ(click_tray_icon(kBusName, "orvane", "SecondaryActivate"), std::nullopt);
+    EXPECT_EQ(visible_now(4), "true");
+
+    EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
+    // The item's other calls still reach the indicator library.
+    EXPECT_NE(click_tray_icon(kBusName, "orvane", "NoSuchCall"), std::nullopt);
 }
 
 TEST_F(TrayTest, ASecondLaunchShowsTheRunningWindowAndEnds) {

@@ -76,5 +76,20 @@ TEST_F(VoxenTabTest, ChannelsUnlinkedLinkingRefusedSettingsSavedAndNoServerLeftA
     app.stop();
 }
 
+// The keep-awake switch asks first, in a dialog titled with the application's name; closing
+// the dialog answers no and leaves the switch off.
+TEST_F(VoxenTabTest, TheKeepAwakeQuestionIsTitledOrvaneAndClosingItLeavesTheSwitchOff) {
+    app.set_page_script(std::string(kPageHelpers) + R"JS(
+document.querySelector('.tab-btn[data-tab="tab-voxen"]').click();
+$('keep-awake').click();
+return { checked: $('keep-awake').checked };
+)JS");
+    app.start();
+    ASSERT_TRUE(eventually([] { return request_close("Orvane"); })) << app.output();
+    auto outcome = app.page_result();
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    EXPECT_EQ(*outcome, (nlohmann::json{{"result", {{"checked", false}}}})) << app.output();
+}
+
 }  // namespace
 }  // namespace e2e

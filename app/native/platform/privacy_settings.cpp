@@ -1,6 +1,5 @@
 #include "platform/privacy_settings.hpp"
 
-#include <array>
 #include <filesystem>
 #include <system_error>
 
@@ -10,39 +9,52 @@ namespace platform {
 
 namespace {
 
-struct Pane {
-    std::string_view name;
-    std::string_view permission;
-    // GNOME Settings' panel for it; empty when there is none.
-    std::string_view gnome_panel;
-};
-
-constexpr std::array<Pane, 3> kPanes{{
-    {"accessibility", "accessibility", "universal-access"},
-    {"screen", "screen recording", ""},
-    {"input", "input monitoring", ""},
-}};
-
 constexpr const char* kControlCenter = "/usr/bin/gnome-control-center";
+constexpr const char* kSystemSettings = "/usr/bin/systemsettings";
+
+// The keyboard page of whichever settings program this desktop has, GNOME's first.
+std::vector<std::string> keyboard_settings(const SettingsPrograms& programs) {
+    if (!programs.gnome_control_center.empty()) return {programs.gnome_control_center, "keyboard"};
+    if (!programs.systemsettings.empty()) return {programs.systemsettings, "kcm_keyboard"};
+    return {};
+}
+
+std::string installed(const char* path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) ? path : "";
+}
 
 }  // namespace
 
 util::Result<std::vector<std::string>, std::string> privacy_settings_command(std::string_view pane,
-                                                                             const std::string& control_center) {
-    for (const auto& p : kPanes) {
-        if (p.name != pane) continue;
-        if (p.gnome_panel.empty() || control_center.empty()) {
-            return util::err("no settings page for " + std::string(p.permission) + " on this desktop");
+                                                                             const SettingsPrograms& programs) {
+    if (pane == "accessibility") {
+        if (programs.gnome_control_center.empty()) {
+            return util::err(std::string("no settings page for accessibility on this desktop"));
         }
-        return std::vector<std::string>{control_center, std::string(p.gnome_panel)};
+        return std::vector<std::string>{programs.gnome_control_center, "universal-access"};
+    }
+    if (pane == "input" || pane == "screen") {
+        auto command = keyboard_settings(programs);
+        if (!command.empty()) return command;
+        if (pane == "input") {
+            return util::err(std::string(
+                "Orvane reads the keyboard through X11: log in to an X11 session or enable XWayland, "
+                "then start Orvane again"));
+        }
+        return util::err(std::string(
+            "screen areas are selected and captured through X11 (slop and maim): log in to an X11 session "
+            "or enable XWayland, then start Orvane again"));
     }
     return util::err(std::string("unknown pane"));
 }
 
+SettingsPrograms installed_settings_programs() {
+    return SettingsPrograms{installed(kControlCenter), installed(kSystemSettings)};
+}
+
 util::Result<void, std::string> open_privacy_pane(std::string_view pane) {
-    std::error_code ec;
-    std::string control_center = std::filesystem::exists(kControlCenter, ec) ? kControlCenter : "";
-    auto command = privacy_settings_command(pane, control_center);
+    auto command = privacy_settings_command(pane, installed_settings_programs());
     if (!command) return util::err(std::move(command).error());
     return process::start_detached(command.value());
 }

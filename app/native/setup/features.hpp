@@ -23,8 +23,10 @@ struct Features {
     // Run when the global shortcut is pressed.
     std::function<void()> screen_shortcut;
 
-    // The focus-triggered update check, and the time of the last check in seconds since the epoch.
-    std::function<std::uint64_t()> last_update_check_at;
+    // The focus-triggered update check. `claim_update_check(now, interval)` answers whether a
+    // check may start, `interval` seconds (or more) after the last one began, and if so records
+    // `now` as the start of the next one in the same step.
+    std::function<bool(std::uint64_t now, std::uint64_t interval)> claim_update_check;
     std::function<void()> start_focus_update_check;
 
     // Exit steps, run in this order.

@@ -26,9 +26,11 @@ public:
     // Starts `body` on a new detached thread with the default stack.
     virtual void spawn_thread(std::function<void()> body) = 0;
 
-    // Builds the tray icon with `items` in order; `on_item` receives the chosen item's id.
+    // Builds the tray icon with `items` in order; `on_item` receives the chosen item's id and
+    // `on_click` runs when the icon itself is clicked.
     virtual util::Result<void, std::string> build_tray(const std::vector<MenuItem>& items,
-                                                       std::function<void(const std::string& id)> on_item) = 0;
+                                                       std::function<void(const std::string& id)> on_item,
+                                                       std::function<void()> on_click) = 0;
 
     virtual bool has_main_window() = 0;
     virtual void set_main_title(const std::string& title) = 0;

@@ -31,7 +31,8 @@ util::Result<void, std::string> run(Host& host, const Features& features) {
     start_thread(host, features.restart_translate_server);
 
     auto tray = host.build_tray({{"show", "Show Orvane"}, {"quit", "Quit"}},
-                                [&host](const std::string& id) { on_tray_item(host, id); });
+                                [&host](const std::string& id) { on_tray_item(host, id); },
+                                [&host] { host.show_main(); });
     if (!tray) return util::err("tray icon error: " + tray.error());
 
     if (host.has_main_window()) {
@@ -67,13 +68,12 @@ bool on_window_event(Host& host, const Features& features, const WindowEvent& ev
             host.hide_window(event.label);
             return true;
         case WindowEventKind::Focused: {
-            if (!event.focused || !features.start_focus_update_check || !features.last_update_check_at) return false;
+            if (!event.focused || !features.start_focus_update_check || !features.claim_update_check) return false;
             auto now = host.now_seconds();
             if (!now) return false;
-            // A last check later than now (the clock was set back) means no time has passed yet.
-            std::uint64_t last = features.last_update_check_at();
-            std::uint64_t elapsed = last > *now ? 0 : *now - last;
-            if (elapsed >= kFocusCheckInterval) features.start_focus_update_check();
+            // The check's time is taken before it starts: the window often reports focus twice
+            // in a row, and the second report must find the first check already recorded.
+            if (features.claim_update_check(*now, kFocusCheckInterval)) features.start_focus_update_check();
             return false;
         }
         case WindowEventKind::Other:

@@ -75,7 +75,7 @@ Features wired_features(const ShellServices& shell) {
                 done.wait();
             });
     };
-    f.last_update_check_at = [] { return update::UPD_LAST_AT.load(); };
+    f.claim_update_check = [](std::uint64_t now, std::uint64_t interval) { return update::claim_check(now, interval); };
     f.start_focus_update_check = [] {
         runtime::spawn_blocking([] { update::auto_update_once("focus", update::now_seconds()); });
     };

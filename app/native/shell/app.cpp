@@ -28,6 +28,10 @@ gboolean end_loop(gpointer) {
 }  // namespace
 
 util::Result<std::unique_ptr<App>, std::string> App::create(AppOptions options) {
+    // The window's class, whatever name the executable was started under: the launcher entry's
+    // StartupWMClass names it, so the desktop matches the window to its launcher.
+    g_set_prgname("orvane");
+    gdk_set_program_class("Orvane");
     if (!gtk_init_check(nullptr, nullptr)) return util::err(std::string("cannot open the display"));
     set_main_thread();
 

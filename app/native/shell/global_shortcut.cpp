@@ -16,6 +16,9 @@ struct Grab {
     unsigned int keycode = 0;
     unsigned int modifiers = 0;
     std::function<void()> on_press;
+    // Between the press that fired and the key's release: the key's auto-repeat presses
+    // arrive meanwhile and must not fire again.
+    bool down = false;
 };
 
 // Grabs live as long as the process; the filter reads them on the main thread.
@@ -28,11 +31,25 @@ std::vector<Grab>& grabs() {
 constexpr unsigned int kIgnored[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 constexpr unsigned int kRelevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
+// One press counts once, however long the key is held. With detectable auto-repeat (asked for
+// below, and GDK's own choice too) a held key sends further presses but no release until it
+// is really let go; the grab delivers that release to us whatever modifiers are still held.
 GdkFilterReturn key_filter(GdkXEvent* native, GdkEvent*, gpointer) {
     auto* event = static_cast<XEvent*>(native);
+    if (event->type == KeyRelease) {
+        bool ours = false;
+        for (Grab& grab : grabs()) {
+            if (event->xkey.keycode != grab.keycode) continue;
+            ours = ours || grab.down;
+            grab.down = false;
+        }
+        return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    }
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
-    for (const Grab& grab : grabs()) {
+    for (Grab& grab : grabs()) {
         if (event->xkey.keycode == grab.keycode && (event->xkey.state & kRelevant) == grab.modifiers) {
+            if (grab.down) return GDK_FILTER_REMOVE;
+            grab.down = true;
             if (grab.on_press) grab.on_press();
             return GDK_FILTER_REMOVE;
         }
@@ -70,7 +87,11 @@ util::Result<void, std::string> grab_global_shortcut(const shortcut::Accelerator
         return util::err(std::string(text));
     }
 
-    if (grabs().empty()) gdk_window_add_filter(gdk_get_default_root_window(), key_filter, nullptr);
+    if (grabs().empty()) {
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(xdisplay, True, &detectable);
+        gdk_window_add_filter(gdk_get_default_root_window(), key_filter, nullptr);
+    }
     grabs().push_back(Grab{keycode, modifiers, std::move(on_press)});
     return {};
 }

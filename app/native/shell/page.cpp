@@ -18,6 +18,11 @@
 
 namespace shell {
 
+namespace {
+// The title of the page's alert and confirmation dialogs.
+constexpr const char* kDialogTitle = "Orvane";
+}  // namespace
+
 struct Page::Impl {
     PageOptions options;
     WebKitWebsiteDataManager* data_manager = nullptr;
@@ -92,6 +97,37 @@ struct Page::Impl {
     static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (event == WEBKIT_LOAD_FINISHED && self->shows_page() && self->loaded_hook) self->loaded_hook();
+    }
+
+    // alert() and confirm() get a dialog titled with the application's name: WebKit's own is
+    // titled "JavaScript - " and the page's address. The dialog is answered from its response,
+    // so the loop keeps running while it is up; the page's script waits for the answer.
+    static gboolean script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+        GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+        GtkWidget* box = gtk_message_dialog_new(
+            parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+            type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+            type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+            webkit_script_dialog_get_message(dialog));
+        gtk_window_set_title(GTK_WINDOW(box), kDialogTitle);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+        webkit_script_dialog_ref(dialog);
+        g_signal_connect(box, "response", G_CALLBACK(script_dialog_answered), dialog);
+        gtk_widget_show(box);
+        return TRUE;
+    }
+
+    static void script_dialog_answered(GtkDialog* box, gint response, gpointer data) {
+        auto* dialog = static_cast<WebKitScriptDialog*>(data);
+        if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_CONFIRM) {
+            webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+        }
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+        gtk_widget_destroy(GTK_WIDGET(box));
     }
 
     static void view_destroyed(GtkWidget*, gpointer data) {
@@ -282,6 +318,7 @@ Page::Page(PageOptions options) : impl_(new Impl{std::move(options), nullptr, nu
     g_signal_connect(p.view, "decide-policy", G_CALLBACK(Impl::decide_policy), impl_);
     g_signal_connect(p.view, "create", G_CALLBACK(Impl::create), impl_);
     g_signal_connect(p.view, "load-changed", G_CALLBACK(Impl::load_changed), impl_);
+    g_signal_connect(p.view, "script-dialog", G_CALLBACK(Impl::script_dialog), impl_);
     g_signal_connect(p.view, "destroy", G_CALLBACK(Impl::view_destroyed), impl_);
 
     apply_view_settings(p.view);

@@ -16,10 +16,11 @@ SetupHost::SetupHost(App& app, WinposDesktop& desktop, std::string main_label, w
 void SetupHost::spawn_thread(std::function<void()> body) { runtime::spawn_detached(std::move(body)); }
 
 util::Result<void, std::string> SetupHost::build_tray(const std::vector<setup::MenuItem>& items,
-                                                      std::function<void(const std::string&)> on_item) {
+                                                      std::function<void(const std::string&)> on_item,
+                                                      std::function<void()> on_click) {
     std::vector<TrayItem> tray_items;
     for (const auto& item : items) tray_items.push_back({item.id, item.text});
-    auto tray = Tray::create("orvane", tray_items, std::move(on_item));
+    auto tray = Tray::create("orvane", tray_items, std::move(on_item), std::move(on_click));
     if (!tray) return util::err(tray.error());
     tray_ = std::move(tray).value();
     return {};

@@ -20,7 +20,8 @@ public:
 
     void spawn_thread(std::function<void()> body) override;
     util::Result<void, std::string> build_tray(const std::vector<setup::MenuItem>& items,
-                                               std::function<void(const std::string&)> on_item) override;
+                                               std::function<void(const std::string&)> on_item,
+                                               std::function<void()> on_click) override;
     bool has_main_window() override;
     void set_main_title(const std::string& title) override;
     void restore_main_position() override;

@@ -7,13 +7,47 @@
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "shell/main_thread.hpp"
 #include "shell/tray_icon.hpp"
 
 namespace shell {
 
+// What a click on the icon runs; shared with the bus filter, which may outlive the tray briefly.
+struct Tray::Clicks {
+    std::function<void()> on_click;
+};
+
 namespace {
 
 constexpr const char* kIconName = "orvane-tray";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+
+// The indicator library exports the item but answers a click on it ("Activate", what a panel
+// sends for a left click; "SecondaryActivate" for a middle click) with an unknown-method error.
+// This filter sees the item's calls first: it answers those two itself and hands the click to
+// the main thread; every other message goes on to the library. Runs on GDBus's worker thread.
+GDBusMessage* take_clicks(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const char* member = g_dbus_message_get_member(message);
+    if (g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
+        (g_strcmp0(member, "Activate") != 0 && g_strcmp0(member, "SecondaryActivate") != 0)) {
+        return message;
+    }
+    // Queued before the answer goes out, so whatever the caller does next comes after it.
+    std::shared_ptr<Tray::Clicks> clicks = *static_cast<std::shared_ptr<Tray::Clicks>*>(data);
+    post_to_main([clicks] {
+        if (clicks->on_click) clicks->on_click();
+    });
+    if ((g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) == 0) {
+        GDBusMessage* reply = g_dbus_message_new_method_reply(message);
+        g_dbus_connection_send_message(connection, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+        g_object_unref(reply);
+    }
+    g_object_unref(message);
+    return nullptr;
+}
+
+void forget_clicks(gpointer data) { delete static_cast<std::shared_ptr<Tray::Clicks>*>(data); }
 
 std::string take_error(GError* error) {
     std::string text = error != nullptr ? error->message : "unknown error";
@@ -59,7 +93,8 @@ void Tray::activated(GtkWidget*, void* data) {
 
 util::Result<std::unique_ptr<Tray>, std::string> Tray::create(const std::string& indicator_id,
                                                               const std::vector<TrayItem>& items,
-                                                              std::function<void(const std::string&)> on_item) {
+                                                              std::function<void(const std::string&)> on_item,
+                                                              std::function<void()> on_click) {
     auto folder = write_icon();
     if (!folder) return util::err(folder.error());
 
@@ -80,10 +115,24 @@ util::Result<std::unique_ptr<Tray>, std::string> Tray::create(const std::string&
     if (tray->indicator_ == nullptr) return util::err(std::string("the indicator could not be created"));
     app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
     app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
+
+    // The indicator exports its item on the shared session connection; without a session bus
+    // it falls back to a plain status icon, whose clicks open the menu.
+    tray->clicks_ = std::make_shared<Clicks>(Clicks{std::move(on_click)});
+    tray->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (tray->bus_ != nullptr) {
+        tray->filter_id_ = g_dbus_connection_add_filter(tray->bus_, take_clicks,
+                                                        new std::shared_ptr<Clicks>(tray->clicks_), forget_clicks);
+    }
     return tray;
 }
 
 Tray::~Tray() {
+    if (clicks_) clicks_->on_click = nullptr;
+    if (bus_ != nullptr) {
+        g_dbus_connection_remove_filter(bus_, filter_id_);
+        g_object_unref(bus_);
+    }
     if (indicator_ != nullptr) {
         app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(indicator_);

@@ -11,6 +11,7 @@
 
 typedef struct _AppIndicator AppIndicator;
 typedef struct _GtkWidget GtkWidget;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace shell {
 
@@ -21,15 +22,21 @@ struct TrayItem {
 
 class Tray {
 public:
-    // Shows the icon with the items in order; `on_item` receives the chosen item's id. The icon
-    // image is written to a private folder under the user's runtime folder, where the indicator
-    // host reads it. The error names the step that failed.
+    // Shows the icon with the items in order; `on_item` receives the chosen item's id, and
+    // `on_click` runs when the panel activates the icon itself (a click on it, which reaches us
+    // as the item's Activate or SecondaryActivate call on the session bus). Both run on the main
+    // thread. The icon image is written to a private folder under the user's runtime folder,
+    // where the indicator host reads it. The error names the step that failed.
     static util::Result<std::unique_ptr<Tray>, std::string> create(const std::string& indicator_id,
                                                                    const std::vector<TrayItem>& items,
-                                                                   std::function<void(const std::string&)> on_item);
+                                                                   std::function<void(const std::string&)> on_item,
+                                                                   std::function<void()> on_click);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;
+
+    // The click action as the session bus's thread sees it.
+    struct Clicks;
 
 private:
     Tray() = default;
@@ -41,6 +48,10 @@ private:
     };
 
     AppIndicator* indicator_ = nullptr;
+    // The session bus connection the indicator exports the item on, and our filter on it.
+    GDBusConnection* bus_ = nullptr;
+    unsigned int filter_id_ = 0;
+    std::shared_ptr<Clicks> clicks_;
     GtkWidget* menu_ = nullptr;
     std::function<void(const std::string&)> on_item_;
     std::vector<std::unique_ptr<Entry>> entries_;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/plist.hpp"
-#include "startup/dock.hpp"
+#include "platform/trash.hpp"
+#include "startup/desktop_entries.hpp"
 #include "startup/version_numbers.hpp"
 #include "util/env.hpp"
+#include "util/test_switch.hpp"
 #include "util/text.hpp"
 
 namespace startup {
@@ -40,9 +42,8 @@ bool rename_to_target(const fs::path& bundle, const fs::path& target, std::vecto
     return true;
 }
 
-// The Trash folder is made on first use: unlike on the system this layout comes from, it is
-// not there by default.
-std::error_code move_to_trash(const fs::path& from, const fs::path& trash, const fs::path& to) {
+// The fallback when the desktop's Trash refuses a copy. The folder is made on first use.
+std::error_code move_to_home_trash(const fs::path& from, const fs::path& trash, const fs::path& to) {
     std::error_code ec;
     if (!fs::is_directory(trash, ec)) {
         if (fs::create_directory(trash, ec)) fs::permissions(trash, fs::perms::owner_all, ec);
@@ -73,9 +74,18 @@ void trash_older_copies(const fs::path& folder, const fs::path& bundle, const fs
         if (read_key(entry, "CFBundleIdentifier") != own_id) continue;
         if (!is_older(version_numbers(read_key(entry, "CFBundleShortVersionString")), current)) continue;
 
+        // The desktop's Trash first, where the file manager can put the copy back; the copy's
+        // new name there is the Trash's own choice.
+        auto trashed = platform::move_to_desktop_trash(entry);
+        if (trashed) {
+            log("versioned name: older copy " + name + " moved to the Trash");
+            old_paths.push_back(entry);
+            continue;
+        }
         const fs::path destination = trash / (entry.filename().string() + " " + std::to_string(input.pid));
-        if (auto failed = move_to_trash(entry, trash, destination)) {
-            log("versioned name: could not trash " + name + ": " + failed.message());
+        if (auto failed = move_to_home_trash(entry, trash, destination)) {
+            log("versioned name: could not trash " + name + ": " + trashed.error() + "; " + trash.string() + ": " +
+                failed.message());
             continue;
         }
         log("versioned name: older copy " + name + " moved to the Trash");
@@ -107,6 +117,15 @@ VersioningInput versioning_input_from_process(const std::string& version) {
     input.no_rename = std::getenv("OV_NO_RENAME") != nullptr;
     // Not home_or_tmp(): without a usable HOME there is no Trash to look in, rather than one in /tmp.
     if (auto home = util::env_text("HOME"); home && !home->empty()) input.home = *home;
+    // Tests name a folder of entries of their own; the base-directory rules ignore a relative
+    // XDG_DATA_HOME.
+    if (auto fixture = util::test_switch("OV_UPDATE_TEST_DOCK_PLIST"); fixture && !fixture->empty()) {
+        input.applications = fs::path(*fixture);
+    } else if (auto data = util::env_text("XDG_DATA_HOME"); data && data->starts_with('/')) {
+        input.applications = fs::path(*data) / "applications";
+    } else if (input.home) {
+        input.applications = fs::path(*input.home) / ".local/share/applications";
+    }
     input.pid = static_cast<std::int64_t>(::getpid());
     input.version = version;
     return input;
@@ -131,7 +150,9 @@ VersioningOutcome keep_versioned_name(const VersioningInput& input, const Log& l
     trash_older_copies(folder, *bundle, target, own_id, input, old_paths, log);
 
     const fs::path new_path = outcome.renamed ? target : *bundle;
-    if (!old_paths.empty()) repoint_dock(new_path, old_paths, log);
+    if (!old_paths.empty() && input.applications) {
+        repoint_desktop_entries(*input.applications, new_path, old_paths, log);
+    }
     if (outcome.renamed) {
         outcome.relaunch_executable = target / "Contents/MacOS" / input.executable->filename();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Keeps the running bundle's folder named "Orvane {version}.app", moves older copies of the same
-// application beside it to the Trash, and repoints Dock items at the new path.
+// application beside it to the desktop's Trash, and repoints the user's desktop entries (the
+// launchers) at the new path.
 //
 // A bundle here is a folder named "*.app" holding Contents/Info.plist, with the executable in
 // Contents/MacOS/. An executable anywhere else (a build folder, an installed binary) has no bundle,
@@ -24,8 +25,12 @@ struct VersioningInput {
     std::optional<std::filesystem::path> executable;
     // OV_NO_RENAME is set (to anything, even empty).
     bool no_rename = false;
-    // HOME; nothing when unset, empty or not valid text.
+    // HOME; nothing when unset, empty or not valid text. Its .Trash folder takes older copies
+    // that the desktop's Trash refuses.
     std::optional<std::string> home;
+    // The folder of the user's desktop entries: $XDG_DATA_HOME/applications, by default
+    // ~/.local/share/applications; nothing without either variable.
+    std::optional<std::filesystem::path> applications;
     // Appended to the name of each copy moved to the Trash.
     std::int64_t pid = 0;
     std::string version;

@@ -25,6 +25,8 @@ constexpr std::chrono::seconds kFirstCheck{3};
 constexpr std::chrono::seconds kBetweenChecks{1800};
 
 std::mutex g_mutex;
+// Taken while a check is claimed: reading the last check's time and stamping the new one are one step.
+std::mutex g_claim_mutex;
 UpdaterSettings g_settings;
 UpdaterBuilder g_builder;
 std::function<void()> g_quit;
@@ -90,6 +92,15 @@ util::Result<std::optional<std::string>, std::string> update_check(const std::st
 }
 
 std::uint64_t now_seconds() { return util::unix_millis() / 1000; }
+
+bool claim_check(std::uint64_t now, std::uint64_t interval) {
+    std::lock_guard lock(g_claim_mutex);
+    const std::uint64_t last = UPD_LAST_AT.load();
+    const std::uint64_t elapsed = last > now ? 0 : now - last;
+    if (elapsed < interval) return false;
+    UPD_LAST_AT.store(now);
+    return true;
+}
 
 void auto_update_once(const std::string& source, std::uint64_t now) {
     UPD_LAST_AT.store(now);

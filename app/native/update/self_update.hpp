@@ -39,6 +39,12 @@ util::Result<std::optional<std::string>, std::string> update_check(const std::st
 // Seconds since the epoch now (0 before the epoch).
 std::uint64_t now_seconds();
 
+// Whether a check may start now, at least `interval` seconds after the last one began (a last
+// check later than `now`, after the clock was set back, counts as no time passed). When it may,
+// UPD_LAST_AT is stamped with `now` in the same step, so that a second caller an instant later
+// is refused before the first check has even begun. Any thread.
+bool claim_check(std::uint64_t now, std::uint64_t interval);
+
 // Stamps UPD_LAST_AT with `now`, checks, and announces a new version to the page
 // ("update-available"). Blocks on the network.
 void auto_update_once(const std::string& source, std::uint64_t now);

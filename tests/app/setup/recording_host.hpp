@@ -18,6 +18,7 @@ public:
     bool main_window = true;
     std::optional<std::uint64_t> now = 1'000'000;
     std::function<void(const std::string&)> tray_handler;
+    std::function<void()> tray_click;
     std::function<void()> shortcut_handler;
 
     // Threads run at once, so their bodies show up right after the thread in `calls`.
@@ -26,11 +27,13 @@ public:
         body();
     }
     util::Result<void, std::string> build_tray(const std::vector<setup::MenuItem>& items,
-                                               std::function<void(const std::string&)> on_item) override {
+                                               std::function<void(const std::string&)> on_item,
+                                               std::function<void()> on_click) override {
         std::string call = "tray";
         for (const auto& item : items) call += " " + item.id + "=" + item.text;
         calls.push_back(call);
         tray_handler = std::move(on_item);
+        tray_click = std::move(on_click);
         if (tray_error) return util::err(*tray_error);
         return {};
     }

@@ -121,6 +121,14 @@ TEST(TrayMenu, ShowBringsTheWindowBackAndQuitExits) {
     }
 }
 
+TEST(TrayMenu, AClickOnTheIconShowsTheWindow) {
+    RecordingHost host;
+    ASSERT_TRUE(setup::run(host, {}));
+    host.calls.clear();
+    host.tray_click();
+    EXPECT_THAT(host.calls, ElementsAre("show_main"));
+}
+
 TEST(WindowEvents, MoveAndResizeSaveTheMainWindowAndCloseHides) {
     using K = setup::WindowEventKind;
     const struct {
@@ -144,32 +152,37 @@ TEST(WindowEvents, MoveAndResizeSaveTheMainWindowAndCloseHides) {
     }
 }
 
-TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyAfterTenMinutes) {
+TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyWhenOneCanBeClaimedForTenMinutes) {
     const struct {
         const char* why;
         bool focused;
         std::optional<std::uint64_t> now;
-        std::uint64_t last;
+        bool claimed;
         bool checks;
     } cases[] = {
-        {"never checked", true, 1'000'000, 0, true},
-        {"exactly 600 s", true, 1'000'000, 999'400, true},
-        {"599 s", true, 1'000'000, 999'401, false},
-        {"checked just now", true, 1'000'000, 1'000'000, false},
-        // A clock set back since the last check: no time has passed since it yet.
-        {"last check in the future", true, 1'000'000, 2'000'000, false},
-        {"focus lost", false, 1'000'000, 0, false},
-        {"clock before the epoch", true, std::nullopt, 0, false},
+        {"claimed", true, 1'000'000, true, true},
+        {"refused", true, 1'000'000, false, false},
+        {"focus lost", false, 1'000'000, true, false},
+        {"clock before the epoch", true, std::nullopt, true, false},
     };
     for (const auto& c : cases) {
         RecordingHost host;
         host.now = c.now;
         int started = 0;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> claims;
         setup::Features f;
-        f.last_update_check_at = [&c] { return c.last; };
+        f.claim_update_check = [&](std::uint64_t now, std::uint64_t interval) {
+            claims.emplace_back(now, interval);
+            return c.claimed;
+        };
         f.start_focus_update_check = [&started] { ++started; };
         EXPECT_FALSE(setup::on_window_event(host, f, {"main", setup::WindowEventKind::Focused, c.focused}));
         EXPECT_EQ(started, c.checks ? 1 : 0) << c.why;
+        if (c.focused && c.now) {
+            EXPECT_THAT(claims, ElementsAre(std::pair<std::uint64_t, std::uint64_t>{*c.now, 600})) << c.why;
+        } else {
+            EXPECT_TRUE(claims.empty()) << c.why;
+        }
     }
 }
 

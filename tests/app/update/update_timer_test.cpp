@@ -99,4 +99,46 @@ TEST_F(Checks, FocusChecksOnThePoolOnlyWhen600SecondsHavePassed) {
     EXPECT_GT(update::UPD_LAST_AT.load(), 1'000'000u - 600);
 }
 
+TEST_F(Checks, TwoFocusEventsInQuickSuccessionStartOneCheck) {
+    setup::Features features = setup::wired_features();
+    int started = 0;
+    auto start = features.start_focus_update_check;
+    features.start_focus_update_check = [&started, start] {
+        ++started;
+        start();
+    };
+    setup_test::RecordingHost host;
+    host.now = 1'000'000;
+    answers = {"2.7.46", "2.7.47"};
+    update::UPD_LAST_AT.store(0);
+
+    setup::on_window_event(host, features, {"main", setup::WindowEventKind::Focused, true});
+    setup::on_window_event(host, features, {"main", setup::WindowEventKind::Focused, true});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(update::UPD_LAST_AT.load(), 1'000'000u);
+    for (int i = 0; i < 1000 && events.payloads("update-available").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(events.payloads("update-available").size(), 1u);
+    EXPECT_EQ(events.payloads("update-available")[0], "2.7.46");
+}
+
+TEST(ClaimCheck, ClaimsOnlyAfterTheIntervalAndStampsInTheSameStep) {
+    const struct {
+        const char* why;
+        std::uint64_t last;
+        bool claimed;
+    } cases[] = {
+        {"never checked", 0, true},
+        {"exactly 600 s", 999'400, true},
+        {"599 s", 999'401, false},
+        {"checked just now", 1'000'000, false},
+        // A clock set back since the last check: no time has passed since it yet.
+        {"last check in the future", 2'000'000, false},
+    };
+    for (const auto& c : cases) {
+        update::UPD_LAST_AT.store(c.last);
+        EXPECT_EQ(update::claim_check(1'000'000, 600), c.claimed) << c.why;
+        EXPECT_EQ(update::UPD_LAST_AT.load(), c.claimed ? 1'000'000u : c.last) << c.why;
+    }
+}
+
 }  // namespace
