@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kParagraphs = 200;
-constexpr const char* kPrompt = "Text to translate:\n";
 
 fs::path g_docx;
 fs::path g_picture;
@@ -98,14 +97,7 @@ void BM_Tesseract(benchmark::State& state) {
 // Answers every chat request at once with its own text, so each batch splits back into its
 // paragraphs as a real model's answer would.
 fakes::Reply echo(const fakes::RecordedRequest& request) {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string content;
-    if (body.is_object() && body["messages"].is_array() && !body["messages"].empty()) {
-        content = body["messages"].back().value("content", "");
-    }
-    auto at = content.find(kPrompt);
-    std::string text = at == std::string::npos ? content : content.substr(at + std::char_traits<char>::length(kPrompt));
-    return fakes::Reply::chat(nlohmann::json{{"src", "en"}, {"text", text}}.dump());
+    return fakes::translation(fakes::text_to_translate(request));
 }
 
 }  // namespace
