@@ -171,7 +171,7 @@ def run(main):
         _fail(TOO_LARGE)
     except Exception as e:  # a fault of ours or of a library: its trace, then its own line
         traceback.print_exc()
-        _fail("%s: %s" % (type(e).__name__, e))
+        _fail("%s: %s" % (type(e).__name__, e) if str(e) else type(e).__name__)
     sys.stdout.flush()
     os.write(result_fd, (os.path.abspath(out) + "\n").encode("utf-8", "surrogateescape"))
     os.close(result_fd)
@@ -179,7 +179,8 @@ def run(main):
 
 
 def _fail(reason):
-    progress(reason)
+    # One line, whatever the text held: the reader takes the last line for the whole reason.
+    progress(" ".join(line.strip() for line in reason.splitlines() if line.strip()))
     _silence()
     sys.exit(1)
 

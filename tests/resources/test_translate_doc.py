@@ -451,5 +451,36 @@ class BadInputTest(Job):
         self.assert_fails([source, "fr"], "ov: model server unreachable", env={"FAKE_OV_FAIL": "model server unreachable"})
 
 
+class ExitProtocolTest(unittest.TestCase):
+    """What the application reads back from a job that fails in a way nobody foresaw, while a
+    library goes on writing to standard error as the interpreter shuts down."""
+
+    JOB = """import atexit, os, sys
+sys.path.insert(0, sys.argv[1])
+import ov_jobs
+atexit.register(lambda: os.write(2, b"swig/python detected a memory leak of type 'X *'\\n"))
+def job():
+    ov_jobs.progress("page 1/2: 3 blocks")
+    raise %s
+ov_jobs.run(job)
+"""
+
+    def test_the_reason_is_the_last_line_and_one_line(self):
+        cases = [
+            ("ov_jobs.JobError('the PDF is password-protected')", "the PDF is password-protected"),
+            ("RuntimeError('cannot rewrite\\nthe page')", "RuntimeError: cannot rewrite the page"),
+            ("KeyError()", "KeyError"),
+        ]
+        for raised, reason in cases:
+            with self.subTest(raised=raised):
+                done = subprocess.run([sys.executable, "-B", "-c", self.JOB % raised, SCRIPTS],
+                                      capture_output=True, timeout=60)
+                err = [l for l in done.stderr.decode().splitlines() if l.strip()]
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(err[-1], reason, err)
+                self.assertFalse(any("swig" in l for l in err), err)
+
+
 if __name__ == "__main__":
     unittest.main()
