@@ -1,7 +1,7 @@
 // What the document and picture jobs cost beyond the work they hand on, as a user waits for them:
-// translate_doc.py on a 200-paragraph DOCX beside one `ov translate` of the same text (a fake
-// model server that answers at once, echoing the text), and translate_image.py on one picture
-// beside `tesseract` alone reading it. Each job runs as the application runs it (the same
+// translate_doc.py on a 200-paragraph DOCX and on a 40-page PDF, each beside one `ov translate`
+// of the same text (a fake model server that answers at once, echoing the text), and
+// translate_image.py on one picture beside `tesseract` alone reading it. Each job runs as the application runs it (the same
 // interpreter, resource root and PATH). Prints the median of each and their ratios.
 
 #include <benchmark/benchmark.h>
@@ -14,8 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "fakes/fake_model_server.hpp"
 #include "median_ratio.hpp"
 #include "process/process.hpp"
@@ -26,14 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kParagraphs = 200;
-constexpr const char* kPrompt = "Text to translate:\n";
+constexpr int kPdfPages = 40;
 
 fs::path g_docx;
+fs::path g_pdf;
 fs::path g_picture;
-std::string g_text;  // the DOCX's paragraphs as one text, blank lines between them
+std::string g_text;      // the DOCX's paragraphs as one text, blank lines between them
+std::string g_pdf_text;  // the PDF's headings and paragraphs the same way
 
-// Makes the two inputs with the libraries the jobs read them with.
-constexpr const char* kMakeInputs = R"(import sys, docx
+// Makes the three inputs with the libraries the jobs read them with; prints the PDF's text, its
+// blocks with blank lines between them.
+constexpr const char* kMakeInputs = R"(import sys, docx, fitz
 from PIL import Image, ImageDraw, ImageFont
 document = docx.Document()
 for i in range(int(sys.argv[3])):
@@ -43,6 +44,19 @@ picture = Image.new("RGB", (900, 220), "white")
 font = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 56)
 ImageDraw.Draw(picture).text((30, 60), "Hello big world", fill="black", font=font)
 picture.save(sys.argv[2])
+pdf, blocks = fitz.open(), []
+for n in range(1, int(sys.argv[5]) + 1):
+    page = pdf.new_page()
+    heading = "Chapter %d: the report of the month" % n
+    first = ("The first paragraph of page %d tells of the weather by the sea and the boats in the harbour, "
+             "over a few lines of plain text." % n)
+    second = "The second paragraph follows with more words about the town, so that it wraps over two lines."
+    page.insert_text((72, 90), heading, fontsize=18)
+    page.insert_textbox(fitz.Rect(72, 110, 520, 200), first, fontsize=11)
+    page.insert_textbox(fitz.Rect(72, 220, 520, 300), second, fontsize=11)
+    blocks += [heading, first, second]
+pdf.save(sys.argv[4])
+sys.stdout.write("\n\n".join(blocks))
 )";
 
 // Runs a program to its end as the application runs its helpers; answers its standard output,
@@ -78,13 +92,20 @@ void time_job(benchmark::State& state, const char* script, const fs::path& input
 
 void BM_DocumentJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_docx); }
 
-void BM_OvTranslate(benchmark::State& state) {
+// One `ov translate` of `text` over and over.
+void time_ov(benchmark::State& state, const std::string& text) {
     const std::string ov = (fs::read_symlink("/proc/self/exe").parent_path() / "ov").string();
     for (auto _ : state) {
         std::string out;
-        if (!run(state, ov, {"translate", "--to", "fr", "-"}, g_text, out)) break;
+        if (!run(state, ov, {"translate", "--to", "fr", "-"}, text, out)) break;
     }
 }
+
+void BM_OvTranslate(benchmark::State& state) { time_ov(state, g_text); }
+
+void BM_PdfJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_pdf); }
+
+void BM_OvTranslatePdfText(benchmark::State& state) { time_ov(state, g_pdf_text); }
 
 void BM_PictureJob(benchmark::State& state) { time_job(state, "translate_image.py", g_picture); }
 
@@ -98,14 +119,7 @@ void BM_Tesseract(benchmark::State& state) {
 // Answers every chat request at once with its own text, so each batch splits back into its
 // paragraphs as a real model's answer would.
 fakes::Reply echo(const fakes::RecordedRequest& request) {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string content;
-    if (body.is_object() && body["messages"].is_array() && !body["messages"].empty()) {
-        content = body["messages"].back().value("content", "");
-    }
-    auto at = content.find(kPrompt);
-    std::string text = at == std::string::npos ? content : content.substr(at + std::char_traits<char>::length(kPrompt));
-    return fakes::Reply::chat(nlohmann::json{{"src", "en"}, {"text", text}}.dump());
+    return fakes::translation(fakes::text_to_translate(request));
 }
 
 }  // namespace
@@ -118,6 +132,7 @@ int main(int argc, char** argv) {
     const fs::path dir = pattern;
     g_docx = dir / "docs/report.docx";
     g_picture = dir / "docs/sign.png";
+    g_pdf = dir / "docs/monthly report.pdf";
     fs::create_directories(dir / "docs");
 
     // The helpers translate through `ov` with this HOME's configuration: the fake server only.
@@ -133,12 +148,14 @@ int main(int argc, char** argv) {
 
     process::Command make;
     make.program = runner::python();
-    make.args = {"-c", kMakeInputs, g_docx.string(), g_picture.string(), std::to_string(kParagraphs)};
+    make.args = {"-c", kMakeInputs, g_docx.string(), g_picture.string(), std::to_string(kParagraphs), g_pdf.string(),
+                 std::to_string(kPdfPages)};
     auto made = process::run(make);
     if (!made || !made->status.success()) {
         std::fprintf(stderr, "bench: cannot make the inputs: %s\n", made ? made->err.c_str() : made.error().c_str());
         return 1;
     }
+    g_pdf_text = made->out;
     for (int i = 0; i < kParagraphs; ++i) {
         if (i > 0) g_text += "\n\n";
         g_text += "Paragraph " + std::to_string(i + 1) +
@@ -148,6 +165,8 @@ int main(int argc, char** argv) {
     bench_support::print_median_ratios({
         {{"BM_DocumentJob", "translate_doc.py (200-paragraph DOCX)", BM_DocumentJob},
          {"BM_OvTranslate", "ov translate of the same text", BM_OvTranslate}},
+        {{"BM_PdfJob", "translate_doc.py (40-page PDF)", BM_PdfJob},
+         {"BM_OvTranslatePdfText", "ov translate of the same text", BM_OvTranslatePdfText}},
         {{"BM_PictureJob", "translate_image.py (one picture)", BM_PictureJob},
          {"BM_Tesseract", "tesseract alone", BM_Tesseract}},
     });

@@ -10,6 +10,9 @@ import picture_road
 
 SCAN_DPI = 300
 SMALLEST_SIZE = 4
+WHITE = (1, 1, 1)
+# The name under which each page refers to the one font embedded for the translations.
+FONT_NAME = "ovfont"
 
 
 def _open(path):
@@ -59,10 +62,10 @@ def _scanned_blocks(page, workdir):
     return blocks
 
 
-def _set_text(page, rect, text, size, font_file):
-    """Writes the text into the box, its size reduced until it fits."""
+def _set_text(page, rect, text, size):
+    """Writes the text into the box in the page's FONT_NAME font, its size reduced until it fits."""
     size = max(size, SMALLEST_SIZE)
-    font = dict(fontname="ovfont", fontfile=font_file, color=(0, 0, 0))
+    font = dict(fontname=FONT_NAME, color=(0, 0, 0))
     while True:
         # insert_textbox answers a negative number when the text does not fit (and writes nothing).
         left = page.insert_textbox(rect, text, fontsize=size, **font)
@@ -74,6 +77,27 @@ def _set_text(page, rect, text, size, font_file):
             page.insert_textbox(grown, text, fontsize=SMALLEST_SIZE, **font)
             return
         size = max(SMALLEST_SIZE, size * 0.85)
+
+
+def _clear(page, rects):
+    """Removes the text under each box (pictures and drawings stay) and paints the boxes white.
+
+    Debian's PyMuPDF (1.21, built with SWIG 4.1) takes one reference too few on a shared type
+    table for every annotation object it owns and later frees; after a handful of them the
+    table is gone, and the next page loaded comes back as a bare SWIG object or crashes the
+    interpreter. So no annotation object here is ever freed while owned: each is released as
+    soon as it is made, and the redactions are applied by MuPDF's own step, which the library's
+    wrapper would reach only after loading every annotation of the page once more."""
+    import fitz
+    for rect in rects:
+        page.add_redact_annot(rect).thisown = False
+    if not page._apply_redactions(fitz.PDF_REDACT_IMAGE_NONE):
+        raise ov_jobs.JobError("cannot rewrite page %d of the PDF" % (page.number + 1))
+    shape = page.new_shape()
+    for rect in rects:
+        shape.draw_rect(rect)
+    shape.finish(fill=WHITE, color=WHITE)
+    shape.commit()
 
 
 def translate(path, target, use_vl):
@@ -98,15 +122,15 @@ def translate(path, target, use_vl):
             with open(font_file, "wb") as f:
                 f.write(ov_jobs.font_bytes(target))
         total = len(pages)
-        for number, (page, (scanned, blocks)) in enumerate(zip(doc, pages), start=1):
+        for number, (scanned, blocks) in enumerate(pages, start=1):
             if blocks:
                 translations = ov_jobs.translate_all([text for _, text, _ in blocks], target)
-                for rect, _text, _size in blocks:
-                    page.add_redact_annot(rect, fill=(1, 1, 1))
-                # Only text under the boxes goes: pictures and drawings stay.
-                page.apply_redactions(images=fitz.PDF_REDACT_IMAGE_NONE)
+                page = doc[number - 1]
+                _clear(page, [rect for rect, _, _ in blocks])
+                # The file is embedded once for the document; each further page only refers to it.
+                page.insert_font(fontname=FONT_NAME, fontfile=font_file)
                 for rect, text, size in blocks:
-                    _set_text(page, rect, translations[text], size, font_file)
+                    _set_text(page, rect, translations[text], size)
             ov_jobs.progress("page %d/%d%s: %d blocks" % (number, total, " (scanned)" if scanned else "", len(blocks)))
 
         def write(temporary):

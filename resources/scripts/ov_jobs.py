@@ -12,6 +12,7 @@ import re
 import shutil
 import sys
 import tempfile
+import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "browser"))
@@ -24,6 +25,14 @@ TOO_LARGE = "the file is too large to translate"
 CODE = re.compile(r"[A-Za-z]+(?:-[A-Za-z]+)*\Z")
 # A document has more segments than a web page; the batching's own bound is for pages.
 MAX_CALLS = 100000
+
+
+# A translation is a new file of the user's: it gets the mode any new file gets under the
+# user's umask, whatever library wrote it. The umask can only be read by setting it, which is
+# safe here because the module is imported before the job starts any thread.
+_UMASK = os.umask(0o077)
+os.umask(_UMASK)
+NEW_FILE_MODE = 0o666 & ~_UMASK
 
 
 class JobError(Exception):
@@ -115,6 +124,9 @@ def write_beside(path, target, write, ext=None):
     os.close(fd)
     try:
         write(temporary)
+        # Written while only the user could read it; it takes its final mode before it gets a
+        # name anyone else would look for.
+        os.chmod(temporary, NEW_FILE_MODE)
         for candidate in output_names(path, target):
             try:
                 _place(temporary, candidate)
@@ -145,20 +157,42 @@ def run(main):
     """Runs main() and speaks the exit protocol: the output path last on standard output, or
     the reason last on standard error with status 1. Whatever else writes to standard output
     while the job runs (library warnings, child processes) goes to standard error instead, so
-    the path stays the last line there."""
+    the path stays the last line there. Nothing is written after that last line: libraries
+    that complain while the interpreter shuts down (PyMuPDF's SWIG layer does) would otherwise
+    put their complaint where the reason belongs."""
     sys.stdout.flush()
     result_fd = os.dup(1)
     os.dup2(2, 1)
     try:
         out = main()
     except JobError as e:
-        progress(str(e))
-        sys.exit(1)
+        _fail(str(e))
     except MemoryError:
-        progress(TOO_LARGE)
-        sys.exit(1)
+        _fail(TOO_LARGE)
+    except Exception as e:  # a fault of ours or of a library: its trace, then its own line
+        traceback.print_exc()
+        _fail("%s: %s" % (type(e).__name__, e) if str(e) else type(e).__name__)
     sys.stdout.flush()
     os.write(result_fd, (os.path.abspath(out) + "\n").encode("utf-8", "surrogateescape"))
+    os.close(result_fd)
+    _silence()
+
+
+def _fail(reason):
+    # One line, whatever the text held: the reader takes the last line for the whole reason.
+    progress(" ".join(line.strip() for line in reason.splitlines() if line.strip()))
+    _silence()
+    sys.exit(1)
+
+
+def _silence():
+    """Sends whatever the process still writes to either stream nowhere."""
+    sys.stdout.flush()
+    sys.stderr.flush()
+    quiet = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(quiet, 1)
+    os.dup2(quiet, 2)
+    os.close(quiet)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -80,13 +80,9 @@ return {
 // The "translation" of the fake model server: the text to translate in capitals, so that the
 // output can be checked against whatever the recogniser made of the sentence.
 fakes::Reply capitals(const fakes::RecordedRequest& request) {
-    auto body = nlohmann::json::parse(request.body, nullptr, false);
-    std::string prompt = body.is_discarded() ? "" : body["messages"][0]["content"].get<std::string>();
-    const std::string marker = "Text to translate:\n";
-    auto at = prompt.find(marker);
-    std::string text = at == std::string::npos ? "" : prompt.substr(at + marker.size());
+    std::string text = fakes::text_to_translate(request);
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return fakes::Reply::chat(nlohmann::json{{"src", "en"}, {"text", text}}.dump());
+    return fakes::translation(text);
 }
 
 class DictationTest : public AppTest {};

@@ -2,12 +2,15 @@
 fixtures of every family made here, read back with the same libraries."""
 
 import hashlib
+import http.server
 import io
+import json
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -24,6 +27,10 @@ sys.stdout.write(sys.stdin.read().upper() + "\\n")
 """
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+# The built `ov`: CTest names its folder; a run by hand finds it in the checkout's build.
+BIN_DIR = os.environ.get("ORVANE_TEST_BIN_DIR") or os.path.normpath(os.path.join(HERE, "..", "..", "build", "bin"))
+# Text the fake model server refuses to translate, answering as an overloaded server does.
+REFUSED = "Untranslatable"
 
 
 def picture_of_words(words, size=(900, 220), font_size=56):
@@ -153,6 +160,158 @@ class PdfTest(Job):
         blank.new_page()
         blank.save(self.path("blank.pdf"))
         self.assert_fails([self.path("blank.pdf"), "fr"], "no text found in the document")
+
+
+class ModelServer(http.server.ThreadingHTTPServer):
+    """An OpenAI-compatible server on a free loopback port that translates into capitals and
+    answers 503 for any text holding REFUSED."""
+
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), ModelHandler)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    @property
+    def base_url(self):
+        return "http://127.0.0.1:%d/v1" % self.server_address[1]
+
+
+class ModelHandler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, value):
+        body = json.dumps(value).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.answer(200, {"data": [{"id": "m"}]})
+
+    def do_POST(self):
+        request = json.loads(self.rfile.read(int(self.headers.get("Content-Length", "0"))))
+        prompt = request["messages"][-1]["content"]
+        text = prompt.split("Text to translate:\n", 1)[1]
+        if REFUSED in text:
+            self.answer(503, {"error": "the model is overloaded"})
+            return
+        content = json.dumps({"src": "en", "text": text.upper()})
+        self.answer(200, {"choices": [{"message": {"role": "assistant", "content": content}}]})
+
+
+class ModelServerJob(Job):
+    """The job as the application runs it: the built `ov` on PATH, configured for a fake model
+    server of the test's own."""
+
+    def setUp(self):
+        super().setUp()
+        ov = os.path.join(BIN_DIR, "ov")
+        self.assertTrue(os.access(ov, os.X_OK), "the built ov is needed: %s" % ov)
+        self.server = ModelServer()
+        self.addCleanup(self.server.server_close)
+        self.addCleanup(self.server.shutdown)
+        home = os.path.join(self.dir, "home")
+        os.makedirs(os.path.join(home, ".config", "orvane"))
+        with open(os.path.join(home, ".config", "orvane", "config.toml"), "w") as f:
+            f.write('base_url = "%s"\napi_key = "k"\nmodel = "m"\n\n[targets]\nfr = "French"\n\n[ane]\nenabled = false\n'
+                    % self.server.base_url)
+        self.env = dict(self.env, PATH=BIN_DIR + ":" + os.environ.get("PATH", ""), HOME=home)
+        self.env.pop("OV_CONFIG", None)
+
+
+PARAGRAPHS = ("The first paragraph of page %d tells of the weather by the sea, over a few lines of plain "
+              "report text that wraps in its box.",
+              "The second paragraph follows with more words, so that it also runs over two lines.")
+
+
+def pdf_with_pymupdf(path, pages, blank=()):
+    """A heading and two paragraphs on each page (none on the page numbers in `blank`)."""
+    import fitz
+    doc = fitz.open()
+    for number in range(1, pages + 1):
+        page = doc.new_page()
+        if number in blank:
+            continue
+        page.insert_text((72, 90), "Chapter %d: The heading" % number, fontsize=18)
+        page.insert_textbox(fitz.Rect(72, 110, 520, 200), PARAGRAPHS[0] % number, fontsize=11)
+        page.insert_textbox(fitz.Rect(72, 220, 520, 300), PARAGRAPHS[1], fontsize=11)
+    doc.save(path)
+    return path
+
+
+def pdf_with_ghostscript(path, pages):
+    """The same made by ps2pdf from PostScript, with the fonts and layout Ghostscript writes."""
+    lines = ["%!PS-Adobe-3.0", "%%%%Pages: %d" % pages, "%%EndComments"]
+    for number in range(1, pages + 1):
+        lines += ["%%%%Page: %d %d" % (number, number),
+                  "/Helvetica-Bold findfont 18 scalefont setfont 72 720 moveto (Chapter %d: The heading) show" % number,
+                  "/Helvetica findfont 11 scalefont setfont",
+                  "72 690 moveto (The first paragraph of page %d tells of the weather by the sea,) show" % number,
+                  "72 676 moveto (over a few lines of plain report text.) show",
+                  "72 640 moveto (The second paragraph follows with more words,) show",
+                  "72 626 moveto (so that it also runs over two lines.) show",
+                  "showpage"]
+    source = path + ".ps"
+    with open(source, "w") as f:
+        f.write("\n".join(lines + ["%%EOF", ""]))
+    subprocess.run(["ps2pdf", source, path], check=True, capture_output=True, timeout=120)
+    os.unlink(source)
+    return path
+
+
+class LongPdfTest(ModelServerJob):
+    def assert_every_page_translated(self, source, pages, blank=()):
+        import fitz
+        out = self.translated(source)
+        self.assertEqual([l for l in self.err if l.startswith("page ")][-1].split(":")[0], "page %d/%d" % (pages, pages))
+        doc = fitz.open(out)
+        self.assertEqual(doc.page_count, pages)
+        for number, page in enumerate(doc, start=1):
+            text = " ".join(page.get_text().split())
+            if number in blank:
+                self.assertEqual(text, "", number)
+                continue
+            self.assertIn("CHAPTER %d: THE HEADING" % number, text)
+            self.assertIn("THE FIRST PARAGRAPH OF PAGE %d TELLS OF THE WEATHER" % number, text)
+            self.assertIn("THE SECOND PARAGRAPH FOLLOWS", text)
+            self.assertNotIn("weather", text, "the original text is gone from page %d" % number)
+        # The translations' font is embedded once and every page refers to that one copy.
+        ours = {font[0] for number in range(pages) for font in doc.get_page_fonts(number) if font[4] == "ovfont"}
+        self.assertEqual(len(ours), 1, ours)
+        self.assertLessEqual(os.path.getsize(out), 3 * os.path.getsize(source) + os.path.getsize(FONT))
+        return out
+
+    def test_pdfs_of_every_length_are_translated_page_by_page(self):
+        for pages in (1, 2, 4, 40):
+            with self.subTest(pages=pages):
+                self.assert_every_page_translated(pdf_with_pymupdf(self.path("report %d.pdf" % pages), pages), pages)
+
+    def test_a_pdf_written_by_ghostscript(self):
+        self.assert_every_page_translated(pdf_with_ghostscript(self.path("printed.pdf"), 6), 6)
+
+    def test_a_page_without_text_stays_blank(self):
+        self.assert_every_page_translated(pdf_with_pymupdf(self.path("gap.pdf"), 3, blank=(2,)), 3, blank=(2,))
+        self.assertIn("page 2/3 (scanned): 0 blocks", self.err)
+
+    def test_a_failing_job_ends_with_its_own_reason(self):
+        import fitz
+        source = pdf_with_pymupdf(self.path("refused.pdf"), 4)
+        doc = fitz.open(source)
+        doc[2].insert_text((72, 400), REFUSED + " words", fontsize=11)
+        doc.saveIncr()
+        doc.close()
+        names = set(os.listdir(self.work))
+        status, out, err = self.run_job(source, "fr")
+        self.assertEqual(status, 1)
+        self.assertEqual(out, [])
+        self.assertIn("page 2/4: 3 blocks", err)
+        self.assertEqual(err[-1], 'Nimbo returned an unexpected response: HTTP 503 Service Unavailable: '
+                                  '{"error": "the model is overloaded"}')
+        self.assertEqual(set(os.listdir(self.work)), names, "no file written")
 
 
 class OfficeTest(Job):
@@ -290,6 +449,37 @@ class BadInputTest(Job):
     def test_a_failing_ov_writes_nothing(self):
         source = write(self.path("note.txt"), "Hello there")
         self.assert_fails([source, "fr"], "ov: model server unreachable", env={"FAKE_OV_FAIL": "model server unreachable"})
+
+
+class ExitProtocolTest(unittest.TestCase):
+    """What the application reads back from a job that fails in a way nobody foresaw, while a
+    library goes on writing to standard error as the interpreter shuts down."""
+
+    JOB = """import atexit, os, sys
+sys.path.insert(0, sys.argv[1])
+import ov_jobs
+atexit.register(lambda: os.write(2, b"swig/python detected a memory leak of type 'X *'\\n"))
+def job():
+    ov_jobs.progress("page 1/2: 3 blocks")
+    raise %s
+ov_jobs.run(job)
+"""
+
+    def test_the_reason_is_the_last_line_and_one_line(self):
+        cases = [
+            ("ov_jobs.JobError('the PDF is password-protected')", "the PDF is password-protected"),
+            ("RuntimeError('cannot rewrite\\nthe page')", "RuntimeError: cannot rewrite the page"),
+            ("KeyError()", "KeyError"),
+        ]
+        for raised, reason in cases:
+            with self.subTest(raised=raised):
+                done = subprocess.run([sys.executable, "-B", "-c", self.JOB % raised, SCRIPTS],
+                                      capture_output=True, timeout=60)
+                err = [l for l in done.stderr.decode().splitlines() if l.strip()]
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(err[-1], reason, err)
+                self.assertFalse(any("swig" in l for l in err), err)
 
 
 if __name__ == "__main__":

@@ -29,8 +29,13 @@ bool openable(const std::string& result) {
     return path.is_absolute() && std::filesystem::is_regular_file(path, ec);
 }
 
+// The script answers the path it wrote as its last line of output, so a path holding a line
+// break would come back cut at the break, naming a file that was never written.
+bool has_line_break(const std::string& path) { return path.find_first_of("\n\r") != std::string::npos; }
+
 util::Result<std::string, std::string> run_job(const Job& job, const std::string& path, const std::string& target,
                                                std::optional<bool> use_vl) {
+    if (has_line_break(path)) return util::err("file names with a line break are not supported: " + path);
     if (!std::filesystem::path(path).is_absolute()) return util::err("not an absolute path: " + path);
     if (!lang::is_language_code(target)) return util::err("not a language code: " + target);
 

@@ -11,7 +11,8 @@
 namespace commands {
 
 // scripts/translate_doc.py with `path` and `target`, and "--no-vl" when `use_vl` is false;
-// progress as "doc-progress". Refused before anything starts: a `path` that is not absolute
+// progress as "doc-progress". Refused before anything starts: a `path` holding a line break
+// ("file names with a line break are not supported: {path}"), a `path` that is not absolute
 // ("not an absolute path: {path}") and a `target` that is not a language code ("not a language
 // code: {target}"), which the script would otherwise take for an option.
 void translate_document_cmd(Call call, std::string path, std::string target, std::optional<bool> use_vl);

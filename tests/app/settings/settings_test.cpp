@@ -13,6 +13,7 @@
 #include "../commands/command_support.hpp"
 #include "settings/settings.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scoped_umask.hpp"
 #include "util/env.hpp"
 
 namespace {
@@ -35,16 +36,6 @@ unsigned mode_of(const std::filesystem::path& path) {
     EXPECT_EQ(::stat(path.c_str(), &st), 0);
     return st.st_mode & 0777;
 }
-
-// Sets the process umask for one scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(old_); }
-
-private:
-    mode_t old_;
-};
 
 std::string defaults_text(const std::filesystem::path& home) {
     return "{\n"
@@ -76,7 +67,7 @@ Settings minimal() {
 
 TEST(Settings, AFreshHomeGetsTheDefaultsAsAnOwnerOnlyFile) {
     support::TempHome home;
-    ScopedUmask permissive(0);
+    support::ScopedUmask permissive(0);
     auto reply = command_support::value_of("get_settings_cmd");
     EXPECT_EQ(reply.size(), 16u);
     // The page gets the same object as the file, its keys in the record's order.
