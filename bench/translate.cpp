@@ -2,16 +2,21 @@
 // itself: client::translate against a fake server that answers at once, beside a bare
 // libcurl POST of the same body to the same server. Prints the median per request of each
 // and their ratio, then how many connections 1,000 sequential translations opened.
+// Then what the on-device helper adds to a sentence it chains through a middle language:
+// `ov-ane translate fr` on an English sentence (English -> Spanish -> French), beside the
+// same two Apertium modes piped by hand in a shell.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "client/client.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "median_ratio.hpp"
+#include "process/process.hpp"
 
 namespace {
 
@@ -67,6 +72,30 @@ void BM_BareCurlPost(benchmark::State& state) {
     curl_easy_cleanup(curl);
 }
 
+constexpr const char* kPivotText = "The weather is very nice today. My brother works in a big library.";
+
+std::string bin_folder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path().string(); }
+
+void time_command(benchmark::State& state, const process::Command& command) {
+    for (auto _ : state) {
+        auto ran = process::run(command);
+        if (!ran || !ran->status.success() || ran->out.empty()) {
+            state.SkipWithError(ran ? ran->err.c_str() : ran.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(ran->out.data());
+    }
+}
+
+void BM_OvAnePivot(benchmark::State& state) {
+    time_command(state, process::Command{bin_folder() + "/ov-ane", {"translate", "fr"}, kPivotText});
+}
+
+// The fixed script holds no outside text: the sentence goes to its input.
+void BM_ApertiumPipedByHand(benchmark::State& state) {
+    time_command(state, process::Command{"/bin/sh", {"-c", "apertium -u eng-spa | apertium -u es-fr"}, kPivotText});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,8 +112,11 @@ int main(int argc, char** argv) {
     g_body = server.requests().back().body;
     server.set_recording(false);
 
-    bench_support::print_median_ratio({"BM_ClientTranslate", "client::translate", BM_ClientTranslate},
-                                      {"BM_BareCurlPost", "bare libcurl POST", BM_BareCurlPost});
+    bench_support::print_median_ratios(
+        {{{"BM_ClientTranslate", "client::translate", BM_ClientTranslate},
+          {"BM_BareCurlPost", "bare libcurl POST", BM_BareCurlPost}},
+         {{"BM_OvAnePivot", "ov-ane en->es->fr", BM_OvAnePivot},
+          {"BM_ApertiumPipedByHand", "apertium eng-spa | es-fr by hand", BM_ApertiumPipedByHand}}});
 
     // A server of its own, so only these requests count.
     fakes::FakeModelServer counted;

@@ -35,19 +35,34 @@ std::string route_code(const std::string& iso639_3) {
     return iso639_3;
 }
 
+// The trimmed text, cut to kMaxChars characters.
+std::string sample_of(std::string_view text) {
+    std::string_view trimmed = util::trim(text);
+    // A text of at most kMaxChars bytes has at most kMaxChars characters: nothing to cut.
+    std::string cut = trimmed.size() <= kMaxChars ? std::string(trimmed) : util::first_chars(trimmed, kMaxChars);
+    return std::string(util::trim(cut));
+}
+
 }  // namespace
 
 std::string detect_lang(std::string_view text) { return detect_lang(text, detect::cld2_identify); }
 
 std::string detect_lang(std::string_view text, const detect::Identifier& identify) {
-    std::string_view trimmed = util::trim(text);
-    // A text of at most kMaxChars bytes has at most kMaxChars characters: nothing to cut.
-    std::string cut = trimmed.size() <= kMaxChars ? std::string(trimmed) : util::first_chars(trimmed, kMaxChars);
-    std::string sample(util::trim(cut));
+    std::string sample = sample_of(text);
     if (sample.empty()) return "auto";
     auto guess = identify(sample);
     if (!guess) return "auto";
     if (guess->confidence < kSureEnough && util::char_count(sample) < kLongEnough) return "auto";
+    return route_code(guess->iso639_3);
+}
+
+std::optional<std::string> guess_lang(std::string_view text) { return guess_lang(text, detect::cld2_identify); }
+
+std::optional<std::string> guess_lang(std::string_view text, const detect::Identifier& identify) {
+    std::string sample = sample_of(text);
+    if (sample.empty()) return std::nullopt;
+    auto guess = identify(sample);
+    if (!guess) return std::nullopt;
     return route_code(guess->iso639_3);
 }
 

@@ -111,7 +111,7 @@ std::vector<std::string> windows_named(const std::string& pattern) {
 }
 
 class DocumentTabTest : public AppTest {
-protected:
+public:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
@@ -180,11 +180,14 @@ protected:
     fs::path opened = dir.path() / "opened.txt";
 };
 
-TEST_F(DocumentTabTest, ADocxChosenInTheDialogIsSavedTranslatedAndOpened) {
-    fs::path docs = dir.path() / "docs";
+// Makes an English DOCX of two paragraphs, chooses it in the tab, translates it into the tab's
+// default target and checks what the tab shows and that the desktop opened the result; answers
+// the result's paragraphs, one a line.
+std::string translate_english_docx(DocumentTabTest& test, RunningApp& app, const fs::path& work) {
+    fs::path docs = work / "docs";
     fs::create_directories(docs);
     fs::path source = docs / "Quarterly report.docx";
-    ASSERT_EQ(run_program({"/usr/bin/python3", "-c",
+    EXPECT_EQ(run_program({"/usr/bin/python3", "-c",
                            "import docx, sys\nd = docx.Document()\nd.add_paragraph('Good morning')\n"
                            "d.add_paragraph('See you tomorrow')\nd.save(sys.argv[1])\n",
                            source.string()}),
@@ -192,11 +195,13 @@ TEST_F(DocumentTabTest, ADocxChosenInTheDialogIsSavedTranslatedAndOpened) {
 
     app.set_page_script(choose_and_translate);
     app.start();
-    ASSERT_EQ(choose_in_dialog(source), "") << app.output();
+    EXPECT_EQ(test.choose_in_dialog(source), "") << app.output();
 
     auto outcome = app.page_result(90s);
-    ASSERT_TRUE(outcome.has_value()) << app.output();
-    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    EXPECT_TRUE(outcome.has_value()) << app.output();
+    if (!outcome) return {};
+    EXPECT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    if (!outcome->contains("result")) return {};
     const auto& r = (*outcome)["result"];
     const fs::path result = docs / "Quarterly report.fr.docx";
 
@@ -208,18 +213,36 @@ TEST_F(DocumentTabTest, ADocxChosenInTheDialogIsSavedTranslatedAndOpened) {
     EXPECT_EQ(r["statuses"].front(), "Reading the document…");
     EXPECT_EQ(r["violations"], nlohmann::json::array());
 
-    // The saved copy holds the server's translation in place of every paragraph.
-    std::string paragraphs = output_of("/usr/bin/python3", {"-c",
-                                                            "import docx, sys\n"
-                                                            "for p in docx.Document(sys.argv[1]).paragraphs: "
-                                                            "print(p.text)\n",
-                                                            result.string()});
-    EXPECT_EQ(paragraphs, "Bonjour le monde\nBonjour le monde\n");
-
     // The desktop's opener starts its DOCX application with the saved copy (not waited for).
     auto end = std::chrono::steady_clock::now() + 60s;
-    while (read_text(opened).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(read_text(opened), result.string() + "\n");
+    while (read_text(test.opened).empty() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(read_text(test.opened), result.string() + "\n");
+
+    return output_of("/usr/bin/python3", {"-c",
+                                          "import docx, sys\n"
+                                          "for p in docx.Document(sys.argv[1]).paragraphs: "
+                                          "print(p.text)\n",
+                                          result.string()});
+}
+
+TEST_F(DocumentTabTest, ADocxChosenInTheDialogIsSavedTranslatedAndOpened) {
+    // The saved copy holds the server's translation in place of every paragraph.
+    EXPECT_EQ(translate_english_docx(*this, app, dir.path()), "Bonjour le monde\nBonjour le monde\n");
+}
+
+// No configuration and nothing serving models: the on-device helper translates the document
+// into the tab's default target, French, which it reaches from English through Spanish.
+class OnDeviceDocumentTabTest : public DocumentTabTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        install_docx_handler();
+    }
+};
+
+TEST_F(OnDeviceDocumentTabTest, AnEnglishDocxIsSavedInFrench) {
+    EXPECT_EQ(translate_english_docx(*this, app, dir.path()), "Bonjour\nTu te vois matin\n");
 }
 
 TEST_F(DocumentTabTest, ALongPdfAndOneFromGhostscriptAreSavedTranslated) {

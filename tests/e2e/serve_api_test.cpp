@@ -116,5 +116,58 @@ TEST_F(ServeApiTest, SwitchedOnInTheTabItAnswersTheTestStaysOnAfterARestartAndEn
     EXPECT_TRUE(eventually([&] { return our_servers(home()).empty(); }, 10s)) << "a server of ours outlived Quit";
 }
 
+// Switches the API on, then runs the tab's three Tests (DeepL, Papago, MCP) one after another.
+const std::string switch_on_and_run_all_tests = std::string(kPageHelpers) + R"JS(
+document.querySelector('.tab-btn[data-tab="tab-api"]').click();
+await until(() => !$('compat-toggle').disabled && $('compat-full').textContent !== '…', 30000);
+$('compat-toggle').click();
+await until(() => $('compat-toggle').checked && !$('compat-toggle').disabled, 60000);
+const outcomes = {};
+for (const [tile, box] of [['deepl', 'snip-deepl'], ['papago', 'snip-papago'], ['claude-code', 'snip-mcp-code']]) {
+  document.querySelector(`.ai-tile[data-ai="${tile}"]`).click();
+  $(box + '-test').click();
+  await until(() => !$(box + '-out').hidden && $(box + '-out').textContent !== 'running…', 60000);
+  outcomes[tile] = { out: $(box + '-out').textContent, failed: $(box + '-out').classList.contains('err') };
+}
+return { on: $('compat-toggle').checked, outcomes, violations };
+)JS";
+
+// No configuration at all and nothing serving models: the on-device helper answers every Test.
+class OnDeviceServeApiTest : public ServeApiTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        if (!support::loopback_port_free(8767)) GTEST_SKIP() << "port 8767 is in use on this machine; the page can reach no other";
+    }
+};
+
+TEST_F(OnDeviceServeApiTest, TheThreeTestsAreAnsweredOnDeviceIntoFrench) {
+    app.set_page_script(switch_on_and_run_all_tests);
+    app.start();
+    auto outcome = app.page_result(150s);
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    const auto& r = (*outcome)["result"];
+    EXPECT_EQ(r["on"], true);
+    const auto& outcomes = r["outcomes"];
+    for (const char* tile : {"deepl", "papago", "claude-code"}) {
+        EXPECT_EQ(outcomes[tile]["failed"], false) << tile << ": " << outcomes[tile]["out"];
+    }
+    // "Hello" into French through Spanish, and the MCP greeting beside it.
+    const std::string deepl = outcomes["deepl"]["out"];
+    EXPECT_TRUE(deepl.starts_with("200 OK\n")) << deepl;
+    EXPECT_NE(deepl.find(R"("text":"Salut")"), std::string::npos) << deepl;
+    EXPECT_NE(deepl.find(R"("detected_source_language":"EN")"), std::string::npos) << deepl;
+    const std::string papago = outcomes["papago"]["out"];
+    EXPECT_TRUE(papago.starts_with("200 OK\n")) << papago;
+    EXPECT_NE(papago.find(R"("translatedText":"Salut")"), std::string::npos) << papago;
+    const std::string mcp = outcomes["claude-code"]["out"];
+    EXPECT_NE(mcp.find("Salut"), std::string::npos) << mcp;
+    EXPECT_NE(mcp.find("votre"), std::string::npos) << mcp;
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
+    quit();
+}
+
 }  // namespace
 }  // namespace e2e

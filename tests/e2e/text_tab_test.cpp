@@ -83,13 +83,14 @@ TEST_F(TextTabTest, TypedTextIsTranslatedByTheLocalServerAndShown) {
 }
 
 // Waits for the engine status and the on-device helper's languages to reach the header, picks
-// Spanish, types an English sentence, and waits for its translation or an error. Then asks the
-// translate command directly which route answers the same request.
-const std::string on_device_to_spanish = std::string(kPageHelpers) + R"JS(
+// French (which no installed Apertium mode reaches from English directly), types an English
+// sentence, and waits for its translation or an error. Then asks the translate command directly
+// which route answers the same request. Last, a single word into Spanish.
+const std::string on_device_to_french = std::string(kPageHelpers) + R"JS(
 const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
 
-const filtered = await until(() => $('engine-sel').value === 'ane' && offers('es') && !offers('ko'), 30000);
-$('target').value = 'es';
+const filtered = await until(() => $('engine-sel').value === 'ane' && offers('fr') && !offers('ko'), 30000);
+$('target').value = 'fr';
 $('target').dispatchEvent(new Event('change'));
 
 const sentence = 'The cat is sleeping';
@@ -101,23 +102,32 @@ for (const ch of sentence) {
   await sleep(30);
 }
 await until(() => $('output').value !== '' || !$('banner').hidden, 45000);
-
-let route;
-try {
-  route = (await window.__ORVANE__.invoke('translate_cmd', { text: sentence, target: 'es', model: null })).engine;
-} catch (e) {
-  route = 'failed: ' + e;
-}
-return {
-  filtered,
-  engine: $('engine-sel').value,
-  target: $('target').value,
+const french = {
   output: $('output').value,
   detected: $('detected').textContent,
   badgeHidden: $('engine-badge').hidden,
   bannerHidden: $('banner').hidden,
   bannerText: $('banner').textContent,
+};
+
+let route;
+try {
+  route = (await window.__ORVANE__.invoke('translate_cmd', { text: sentence, target: 'fr', model: null })).engine;
+} catch (e) {
+  route = 'failed: ' + e;
+}
+
+$('target').value = 'es';
+$('target').dispatchEvent(new Event('change'));
+input.value = 'Hello';
+input.dispatchEvent(new Event('input', { bubbles: true }));
+await until(() => $('output').value === 'Hola' || !$('banner').hidden, 45000);
+return {
+  filtered,
+  engine: $('engine-sel').value,
+  french,
   route,
+  word: { output: $('output').value, bannerHidden: $('banner').hidden, bannerText: $('banner').textContent },
   violations,
 };
 )JS";
@@ -126,26 +136,29 @@ return {
 // models. The helper ov-ane lies beside the application in bin/.
 class OnDeviceTextTabTest : public AppTest {};
 
-TEST_F(OnDeviceTextTabTest, EnglishTypedWithTargetSpanishIsTranslatedOnDevice) {
+TEST_F(OnDeviceTextTabTest, EnglishTypedWithTargetFrenchAndAWordIntoSpanishAreTranslatedOnDevice) {
     ASSERT_TRUE(fs::exists(fs::path(ORVANE_BIN_DIR) / "ov-ane"));
 
-    app.set_page_script(on_device_to_spanish);
+    app.set_page_script(on_device_to_french);
     app.start();
-    auto outcome = app.page_result(90s);
+    auto outcome = app.page_result(120s);
     ASSERT_TRUE(outcome.has_value()) << app.output();
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];
 
     EXPECT_EQ(r["filtered"], true) << r.dump();
     EXPECT_EQ(r["engine"], "ane");
-    EXPECT_EQ(r["target"], "es");
-    EXPECT_EQ(r["bannerHidden"], true) << r["bannerText"];
-    const std::string output = r["output"].get<std::string>();
-    EXPECT_NE(output.find("gato"), std::string::npos) << output;
-    EXPECT_EQ(r["detected"], "🇬🇧 EN");
+    const auto& french = r["french"];
+    EXPECT_EQ(french["bannerHidden"], true) << french["bannerText"];
+    const std::string output = french["output"].get<std::string>();
+    EXPECT_NE(output.find("chat"), std::string::npos) << output;
+    EXPECT_NE(output.find("dormir"), std::string::npos) << output;
+    EXPECT_EQ(french["detected"], "🇬🇧 EN");
     // An on-device translation carries no off-device badge.
-    EXPECT_EQ(r["badgeHidden"], true);
+    EXPECT_EQ(french["badgeHidden"], true);
     EXPECT_EQ(r["route"], "ane");
+    EXPECT_EQ(r["word"]["output"], "Hola") << r["word"].dump();
+    EXPECT_EQ(r["word"]["bannerHidden"], true) << r["word"].dump();
     EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 

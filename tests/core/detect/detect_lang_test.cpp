@@ -99,4 +99,33 @@ TEST(DetectLang, ShortTextsComeOutByScriptOrNotAtAll) {
     for (const auto& c : cases) EXPECT_EQ(client::detect_lang(c.text), c.expected) << c.text;
 }
 
+// What detect_lang leaves undecided, guess_lang still names when the identifier has any guess.
+TEST(GuessLang, TakesTheIdentifiersGuessHoweverUnsure) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<Guess> answer;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"unsure", "Hello", Guess{"eng", 0.3}, "en"},
+        {"outside the map", "Goeie more", Guess{"afr", 0.1}, "afr"},
+        {"no guess", "42", std::nullopt, std::nullopt},
+        {"blank", " \n ", Guess{"eng", 1.0}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        detect::Identifier fake = [&](std::string_view) { return c.answer; };
+        EXPECT_EQ(client::guess_lang(c.text, fake), c.expected) << c.name;
+    }
+    // With the real identifier.
+    const std::vector<std::pair<const char*, std::optional<std::string>>> real = {
+        {"Hello", "en"}, {"Hola mundo", "es"}, {"Merci", "fr"}, {"Danke", "de"}, {"12345", std::nullopt},
+        {"\U0001F600", std::nullopt},
+    };
+    for (const auto& [text, expected] : real) {
+        EXPECT_EQ(client::detect_lang(text), "auto") << text;
+        EXPECT_EQ(client::guess_lang(text), expected) << text;
+    }
+}
+
 }  // namespace
