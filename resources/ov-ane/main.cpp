@@ -5,7 +5,7 @@
 //   ov-ane status CODE OTHERS          prints {"other":"installed"|"supported"|"unsupported",...}
 //   ov-ane prepare SOURCES TARGETS     installs the packages of missing directions, then prints
 //                                      one JSON line per direction
-//   ov-ane tts CODE PATH               text on standard input, of any length; speaks it into a new AAC file at PATH
+//   ov-ane tts CODE PATH               text on standard input; speaks it into a new AAC file at PATH
 //                                      and prints {"path":...,"voice":...,"personal":false}
 //   ov-ane mic PATH                    records into a new AAC file at PATH until SIGINT (mic.hpp)
 //
