@@ -15,13 +15,16 @@ util::Result<process::Fd, std::string> create_exclusive(const std::string& path,
     return process::Fd(fd);
 }
 
-std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input) {
+std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder) {
     std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostats"};
     args.insert(args.end(), input.begin(), input.end());
-    // The file is ours and empty, so "-y" only lets ffmpeg open it again through /dev/fd.
-    for (const char* a : {"-i", "pipe:0", "-vn", "-c:a", "aac", "-b:a", "64k", "-f", "ipod", "-y", "file:/dev/fd/1"}) {
-        args.emplace_back(a);
+    for (const char* a : {"-i", "pipe:0", "-vn", "-c:a", "aac", "-b:a", "64k"}) args.emplace_back(a);
+    if (coder == Coder::fast) {
+        args.emplace_back("-aac_coder");
+        args.emplace_back("fast");
     }
+    // The file is ours and empty, so "-y" only lets ffmpeg open it again through /dev/fd.
+    for (const char* a : {"-f", "ipod", "-y", "file:/dev/fd/1"}) args.emplace_back(a);
     return args;
 }
 

@@ -18,9 +18,18 @@ namespace ov_ane {
 // there already (a link included) or it cannot be made.
 util::Result<process::Fd, std::string> create_exclusive(const std::string& path, mode_t mode);
 
+// How hard the AAC encoder works for its quality.
+enum class Coder {
+    // ffmpeg's default, which keeps pace with a microphone many times over.
+    standard,
+    // About seven times faster, for hours of speech rendered at once; the difference is not
+    // heard in a synthetic voice.
+    fast,
+};
+
 // ffmpeg's arguments (after the program name) that read `input` (its own input options, such
 // as "-f", "wav") from standard input and write AAC in an MPEG-4 audio file to standard output.
-std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input);
+std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder = Coder::standard);
 
 // Prints "ov-ane: {message}" on standard error and answers 1.
 int fail(const std::string& message);

@@ -3,8 +3,9 @@
 #
 #   tts.sh --CODE TEXTFILE
 #
-# Environment: OUT_DIR, the folder for the audio (a new WAV file, never an existing one);
-# AUTOPLAY "1" to play it before exiting; REF_AUDIO, a recording whose voice to imitate, which
+# Environment: OUT_DIR, the folder for the audio (a new WAV file, never an existing one; a
+# failed call leaves none behind); AUTOPLAY "1" to play it before exiting, through paplay,
+# aplay or ffplay, the first that can; REF_AUDIO, a recording whose voice to imitate, which
 # espeak-ng cannot do: it says so and speaks with its own. The last line of standard output
 # is the voice's label; on failure the exit status is non-zero and the last line of standard
 # error is the reason.
@@ -13,6 +14,32 @@ set -eu
 fail() {
   printf 'tts.sh: %s\n' "$1" >&2
   exit 1
+}
+
+last_line() {
+  awk 'NF { line = $0 } END { print line }'
+}
+
+# Plays the file with the first player that can: a player that is installed may still find no
+# sound server or device, and the next one is tried. None could: the last one's reason.
+play() {
+  reason="no audio player is installed (paplay, aplay or ffplay)"
+  for player in paplay aplay ffplay; do
+    command -v "$player" >/dev/null 2>&1 || continue
+    if [ "$player" = ffplay ]; then
+      # ffplay ends with status 0 even when it could open no audio output.
+      if said=$(ffplay -nodisp -autoexit -loglevel error "file:$1" 2>&1 </dev/null) &&
+        ! printf '%s\n' "$said" | grep -q -e 'audio open failed' -e 'Failed to open file'; then
+        return 0
+      fi
+    elif said=$("$player" -- "$1" 2>&1 </dev/null); then
+      return 0
+    fi
+    why=$(printf '%s\n' "$said" | grep -e 'audio open failed' | last_line) || true
+    [ -n "$why" ] || why=$(printf '%s\n' "$said" | last_line)
+    reason="$player: $why"
+  done
+  fail "cannot play the audio: $reason"
 }
 
 [ "$#" -eq 2 ] || fail "usage: tts.sh --CODE TEXTFILE"
@@ -56,20 +83,17 @@ if [ -n "${REF_AUDIO:-}" ]; then
 fi
 
 out=$(mktemp --suffix=.wav "$OUT_DIR/ov-tts-XXXXXXXX") || fail "cannot create a file in $OUT_DIR"
+# Only a call that succeeds keeps its audio: every way out before that removes the file.
+kept=
+trap '[ -n "$kept" ] || rm -f -- "$out"' EXIT
+trap 'exit 1' HUP INT TERM
 if ! said=$(espeak-ng -b 1 -v "$voice" -f "$text_file" -w "$out" 2>&1); then
-  rm -f -- "$out"
-  fail "espeak-ng failed: $(printf '%s\n' "$said" | tail -n 1)"
+  fail "espeak-ng failed: $(printf '%s\n' "$said" | last_line)"
 fi
 
 if [ "${AUTOPLAY:-}" = "1" ]; then
-  if command -v paplay >/dev/null 2>&1; then
-    player=paplay
-  else
-    player=aplay
-  fi
-  if ! said=$("$player" -- "$out" 2>&1); then
-    fail "cannot play the audio: $(printf '%s\n' "$said" | tail -n 1)"
-  fi
+  play "$out"
 fi
 
+kept=1
 printf '%s\n' "$label"

@@ -93,6 +93,14 @@ struct FakeHttpServer::State {
         lock.unlock();
         response.status = reply.status;
         for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+        if (reply.without_end) {
+            auto piece = std::make_shared<std::string>(std::move(reply.body));
+            response.set_chunked_content_provider(reply.content_type, [piece](size_t, httplib::DataSink& sink) {
+                // False once the client has gone, which ends the reply.
+                return sink.write(piece->data(), piece->size());
+            });
+            return;
+        }
         if (reply.without_length) {
             auto body = std::make_shared<std::string>(std::move(reply.body));
             response.set_chunked_content_provider(reply.content_type, [body](size_t offset, httplib::DataSink& sink) {
@@ -146,6 +154,12 @@ Reply Reply::redirect(int status, std::string location) {
 Reply Reply::hang() {
     Reply reply;
     reply.never_answer = true;
+    return reply;
+}
+
+Reply Reply::endless(std::string piece, std::string content_type) {
+    Reply reply = with(200, std::move(piece), std::move(content_type));
+    reply.without_end = true;
     return reply;
 }
 

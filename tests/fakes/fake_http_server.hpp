@@ -42,6 +42,8 @@ struct Reply {
     bool held = false;
     // Sends the body in chunked encoding, without a Content-Length.
     bool without_length = false;
+    // Sends the body over and over in chunked encoding until the client goes away.
+    bool without_end = false;
 
     // A status with a body (JSON unless said otherwise).
     static Reply with(int status, std::string body, std::string content_type = "application/json");
@@ -53,6 +55,8 @@ struct Reply {
     static Reply redirect(int status, std::string location);
     // Accepts the request and never answers it.
     static Reply hang();
+    // A 200 whose body never ends: `piece` repeated until the client goes away.
+    static Reply endless(std::string piece, std::string content_type = "application/octet-stream");
     // `reply`, sent only once the test calls release().
     static Reply held_until_released(Reply reply);
 };

@@ -31,6 +31,11 @@ util::Result<std::optional<Release>, std::string> read_feed(std::string_view bod
     if (!signature_text) return util::err(std::move(signature_text).error());
     if (auto notes = feed.find("notes"); notes != feed.end() && !notes->is_string() && !notes->is_null())
         return util::err(std::string("feed \"notes\" is not text"));
+    std::optional<std::uint64_t> size;
+    if (auto declared = feed.find("size"); declared != feed.end() && !declared->is_null()) {
+        if (!declared->is_number_unsigned()) return util::err(std::string("feed \"size\" is not a number of bytes"));
+        size = declared->get<std::uint64_t>();
+    }
 
     auto offered = parse_release_version(*version);
     if (!offered) return util::err("feed version \"" + *version + "\" is not a semantic version");
@@ -45,7 +50,7 @@ util::Result<std::optional<Release>, std::string> read_feed(std::string_view bod
     if (compare_precedence(*offered, *current) <= 0) return std::optional<Release>();
 
     std::string shown = version->starts_with('v') ? version->substr(1) : *version;
-    return std::optional<Release>(Release{std::move(shown), address->text, std::move(signature).value()});
+    return std::optional<Release>(Release{std::move(shown), address->text, std::move(signature).value(), size});
 }
 
 }  // namespace update

@@ -2,10 +2,11 @@
 // The update feed: one JSON object naming the newest release.
 //
 //   {"version": "2.7.46", "url": "https://…/orvane-2.7.46.tar.gz",
-//    "signature": "<the whole .minisig file>", "notes": "…"}
+//    "signature": "<the whole .minisig file>", "size": 31457280, "notes": "…"}
 //
 // `version` is a semantic version (one leading "v" allowed), `url` an absolute http or https
-// address, `notes` optional text shown nowhere; other keys are ignored.
+// address, `size` the package's size in bytes (optional: it bounds the download and is
+// checked against the free space), `notes` optional text shown nowhere; other keys are ignored.
 
 #include <cstddef>
 #include <optional>

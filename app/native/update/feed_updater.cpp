@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -16,6 +19,8 @@
 #include "update/staging.hpp"
 #include "update/swap.hpp"
 #include "update/url.hpp"
+#include "util/test_switch.hpp"
+#include "util/text.hpp"
 
 namespace update {
 
@@ -48,6 +53,48 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 std::string transport_text(const http::TransportError& error) { return error.text; }
+
+// The most a download without a declared size may bring; tests set a smaller one, so as not
+// to send hundreds of mebibytes.
+std::uint64_t max_package_bytes() {
+    if (auto value = util::test_switch("OV_TEST_UPDATE_LIMIT")) {
+        if (auto bytes = plain_length(*value)) return *bytes;
+    }
+    return kMaxPackageBytes;
+}
+
+// Where a download stops, and how the message names it.
+struct SizeLimit {
+    std::uint64_t bytes;
+    std::string text;
+};
+
+SizeLimit size_limit(const Release& release) {
+    if (release.size) {
+        std::uint64_t margin = std::min(kDeclaredSizeMargin, UINT64_MAX - *release.size);
+        return {*release.size + margin, "the " + util::size_text(*release.size) + " the feed declares"};
+    }
+    std::uint64_t most = max_package_bytes();
+    return {most, util::size_text(most) + ", more than any update of Orvane"};
+}
+
+// A package of `size` must fit in `folder` with room to spare.
+util::Result<void, std::string> check_free_space(const fs::path& folder, std::uint64_t size) {
+    struct statvfs fs_info {};
+    if (::statvfs(folder.c_str(), &fs_info) != 0) {
+        return util::err("cannot tell the free space in " + folder.string() + ": " + std::strerror(errno));
+    }
+    const std::uint64_t block = fs_info.f_frsize;
+    const std::uint64_t free_bytes =
+        block != 0 && fs_info.f_bavail > UINT64_MAX / block ? UINT64_MAX : fs_info.f_bavail * block;
+    const std::uint64_t needed = size > UINT64_MAX - kDeclaredSizeMargin ? UINT64_MAX : size + kDeclaredSizeMargin;
+    if (free_bytes < needed) {
+        return util::err("not enough free space for the update: it needs " + util::size_text(size) + ", " +
+                         folder.string() + " has " +
+                         util::size_text(free_bytes) + " free");
+    }
+    return {};
+}
 
 class FeedUpdater : public Updater {
 public:
@@ -93,6 +140,9 @@ public:
     util::Result<void, std::string> install(const Release& release, const OnProgress& progress) override {
         if (auto possible = can_install(); !possible) return possible;
         const fs::path app = *settings_.app_folder;
+        if (release.size) {
+            if (auto fits = check_free_space(app.parent_path(), *release.size); !fits) return fits;
+        }
         auto staging = Staging::create(app.parent_path());
         if (!staging) return util::err(std::move(staging).error());
 
@@ -131,6 +181,10 @@ private:
         std::optional<std::string> refused;
         std::optional<std::uint64_t> total;
         std::uint64_t done = 0;
+        // An endless or oversized reply stops here rather than fill the disk; the staging
+        // folder, and what was written into it, goes with the failure.
+        const SizeLimit limit = size_limit(release);
+        const std::string too_large = "download stopped: the package is larger than " + limit.text;
         http::StreamReceiver receiver{
             .on_head = [&](const http::Response& head) {
                 if (head.status < 200 || head.status > 299) {
@@ -138,9 +192,17 @@ private:
                     return false;
                 }
                 total = plain_length(head.header("Content-Length"));
+                if (total && *total > limit.bytes) {
+                    refused = too_large;
+                    return false;
+                }
                 return true;
             },
             .on_chunk = [&](std::string_view chunk) {
+                if (chunk.size() > limit.bytes - done) {
+                    refused = too_large;
+                    return false;
+                }
                 if (!write_all(fd, chunk)) {
                     refused = "cannot store the download: " + std::string(std::strerror(errno));
                     return false;

@@ -2,6 +2,7 @@
 // The updater that reads the signed feed over HTTP(S) and installs into the application folder.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,12 @@ namespace update {
 
 // The feed request and the download, each as a whole.
 inline constexpr std::chrono::seconds kRequestTimeout{20};
+
+// No package of Orvane comes near this: a download that passes it is stopped and removed.
+inline constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
+// Room allowed beyond a size the feed declares, so that the limit never stops a package the
+// feed describes; the signature decides whether it is the right one.
+inline constexpr std::uint64_t kDeclaredSizeMargin = 1ull << 20;
 
 // An updater on `endpoint`. Fails when the address is not http or https, or the public key
 // does not read.

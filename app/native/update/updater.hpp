@@ -37,6 +37,8 @@ struct Release {
     // Absolute http(s) address of the package.
     std::string url;
     Signature signature;
+    // The package's size in bytes, when the feed declares it.
+    std::optional<std::uint64_t> size{};
 };
 
 // Called for each received piece of the package: bytes so far, and the Content-Length when

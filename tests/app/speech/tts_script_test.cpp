@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "../runner/script_files.hpp"
 #include "process/process.hpp"
@@ -71,6 +73,99 @@ TEST(TtsScript, FailsWithTheReasonLast) {
         EXPECT_NE(ran.status.code, 0) << c.code;
         auto last = ran.err.substr(ran.err.rfind('\n', ran.err.size() - 2) + 1);
         EXPECT_TRUE(last.starts_with(c.reason_begins)) << c.code << ": " << ran.err;
+    }
+}
+
+// A player on the fake PATH: how it behaves when called.
+struct Player {
+    std::string name;
+    bool installed = true;
+    int status = 0;
+    std::string says;  // on standard error
+};
+Player plays(const char* name) { return {name, true, 0, ""}; }
+Player absent(const char* name) { return {name, false, 0, ""}; }
+
+// Runs tts.sh with AUTOPLAY on a PATH holding only the tools it needs and the fake players,
+// each of which notes its name and whether the file it was given exists.
+struct PlayerRun {
+    process::Output ran;
+    std::vector<std::string> called;
+    std::vector<std::filesystem::path> wavs;
+};
+
+PlayerRun run_with_players(const std::vector<Player>& players) {
+    support::TempDir dir;
+    auto bin = dir.path() / "bin";
+    std::filesystem::create_directories(bin);
+    for (const char* tool : {"espeak-ng", "awk", "tr", "mktemp", "grep", "rm"}) {
+        std::filesystem::create_symlink("/usr/bin/" + std::string(tool), bin / tool);
+    }
+    auto log = dir.path() / "played";
+    for (const auto& p : players) {
+        if (!p.installed) continue;
+        script_files::write_script(bin, p.name,
+                                   "for a; do f=$a; done\n"
+                                   "if [ -s \"${f#file:}\" ]; then e=wav; else e=missing; fi\n"
+                                   "echo \"" + p.name + " $e\" >> '" + log.string() + "'\n"
+                                   "printf '%s\\n' '" + p.says + "' >&2\n"
+                                   "exit " + std::to_string(p.status));
+    }
+    auto out = dir.path() / "out";
+    std::filesystem::create_directory(out);
+    auto text = dir.path() / "text.txt";
+    std::ofstream(text) << "Hello.";
+    support::ScopedEnv out_dir("OUT_DIR", out.string());
+    support::ScopedEnv autoplay("AUTOPLAY", "1");
+    support::ScopedEnv path("PATH", bin.string());
+
+    PlayerRun result;
+    result.ran = run_tts("en", text);
+    std::istringstream lines(script_files::read_text(log));
+    for (std::string line; std::getline(lines, line);) result.called.push_back(line);
+    for (const auto& e : std::filesystem::directory_iterator(out)) result.wavs.push_back(e.path());
+    return result;
+}
+
+TEST(TtsScript, PlaysWithTheFirstPlayerThatCanAndSaysWhyWhenNoneCould) {
+    const Player pa_down{"paplay", true, 1, "pa_context_connect() failed"};
+    const Player alsa_down{"aplay", true, 1, "aplay: main:831: audio open error: No such file or directory"};
+    const Player ff_down{"ffplay", true, 1, "pipe: No such device"};
+    // ffplay ends with 0 even when it found no audio output.
+    const Player ff_silent{"ffplay", true, 0, "No more combinations to try, audio open failed"};
+    struct Case {
+        const char* what;
+        std::vector<Player> players;
+        std::vector<std::string> called;
+        std::string reason;  // empty: played
+    } cases[] = {
+        {"paplay plays", {plays("paplay"), plays("aplay"), plays("ffplay")}, {"paplay wav"}, ""},
+        {"no sound server: aplay", {pa_down, plays("aplay"), plays("ffplay")}, {"paplay wav", "aplay wav"}, ""},
+        {"no device either: ffplay", {pa_down, alsa_down, plays("ffplay")}, {"paplay wav", "aplay wav", "ffplay wav"}, ""},
+        {"paplay not installed", {absent("paplay"), plays("aplay"), plays("ffplay")}, {"aplay wav"}, ""},
+        {"none can play", {pa_down, alsa_down, ff_down}, {"paplay wav", "aplay wav", "ffplay wav"},
+         "tts.sh: cannot play the audio: ffplay: pipe: No such device"},
+        {"ffplay found no output", {pa_down, alsa_down, ff_silent}, {"paplay wav", "aplay wav", "ffplay wav"},
+         "tts.sh: cannot play the audio: ffplay: No more combinations to try, audio open failed"},
+        {"only ffplay, failing", {absent("paplay"), absent("aplay"), ff_down}, {"ffplay wav"},
+         "tts.sh: cannot play the audio: ffplay: pipe: No such device"},
+        {"no player at all", {absent("paplay"), absent("aplay"), absent("ffplay")}, {},
+         "tts.sh: cannot play the audio: no audio player is installed (paplay, aplay or ffplay)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = run_with_players(c.players);
+        EXPECT_EQ(run.called, c.called);
+        if (c.reason.empty()) {
+            EXPECT_EQ(run.ran.status.code, 0) << run.ran.err;
+            EXPECT_EQ(run.ran.out, "English (America)\n");
+            ASSERT_EQ(run.wavs.size(), 1u) << "a played file is kept";
+            EXPECT_TRUE(run.wavs[0].filename().string().starts_with("ov-tts-"));
+        } else {
+            EXPECT_NE(run.ran.status.code, 0);
+            EXPECT_TRUE(run.ran.err.ends_with(c.reason + "\n")) << run.ran.err;
+            EXPECT_TRUE(run.wavs.empty()) << "a failed call leaves no audio";
+        }
     }
 }
 

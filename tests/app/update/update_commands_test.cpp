@@ -10,6 +10,7 @@
 #include "fakes/recording_events.hpp"
 #include "update/staging.hpp"
 #include "update/updater_log.hpp"
+#include "util/test_switch.hpp"
 #include "update_fixture.hpp"
 
 namespace {
@@ -129,6 +130,74 @@ TEST_F(UpdateCommands, AFailedDownloadOrSignatureLeavesTheFolderUntouched) {
         EXPECT_TRUE(update::UPD_LAST.get().ends_with(" - [install] error: " + c.error)) << update::UPD_LAST.get();
         EXPECT_EQ(snapshot(installed), before) << c.what;
         EXPECT_TRUE(staging_left(installed.parent_path()).empty()) << c.what;
+    }
+}
+
+TEST_F(UpdateCommands, ADownloadStopsAtItsLimitAndLeavesNothingBehind) {
+    support::TempDir source;
+    offer_with_make_update(write_app(source.path(), "2.7.46"));
+    const std::string package = read_all(dir.path() / "made/orvane-2.7.46.tar.gz");
+    const auto declared = nlohmann::json::parse(read_all(dir.path() / "made/latest.json"));
+    ASSERT_EQ(declared["size"], package.size()) << "make-update declares the package's size";
+    auto undeclared = declared;
+    undeclared.erase("size");
+    auto huge = declared;
+    huge["size"] = std::uint64_t{1} << 60;
+    const std::string padded = package + std::string(3 << 20, '\0');
+    const std::string over_declared =
+        "download stopped: the package is larger than the " + std::to_string(package.size()) + " bytes the feed declares";
+    const auto before = snapshot(installed);
+
+    struct Case {
+        const char* what;
+        nlohmann::json feed_body;
+        fakes::Reply package_reply;
+        std::optional<std::string> limit_switch;
+        std::string error;                // how the answer begins
+        std::uint64_t most_received = 0;  // at most this much arrived; 0: nothing was asked for
+    } cases[] = {
+        {"endless, no size declared", undeclared, fakes::Reply::endless(std::string(64 << 10, 'x')), "1048576",
+         "download stopped: the package is larger than 1 MiB, more than any update of Orvane", 1 << 20},
+        {"endless, size declared", declared, fakes::Reply::endless(std::string(64 << 10, 'x')), std::nullopt,
+         over_declared, package.size() + update::kDeclaredSizeMargin},
+        {"more than declared, with Content-Length", declared,
+         fakes::Reply::with(200, padded, "application/octet-stream"), std::nullopt, over_declared, 0},
+        {"more than declared, chunked", declared,
+         [&] {
+             auto r = fakes::Reply::with(200, padded, "application/octet-stream");
+             r.without_length = true;
+             return r;
+         }(),
+         std::nullopt, over_declared, package.size() + update::kDeclaredSizeMargin},
+        {"more than the free space", huge, fakes::Reply::with(200, package, "application/octet-stream"), std::nullopt,
+         "not enough free space for the update: it needs " + std::to_string(std::uint64_t{1} << 40) + " MiB, " +
+             installed.parent_path().string() + " has ",
+         0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.limit_switch && !util::test_overrides_built_in()) continue;
+        support::ScopedEnv limit("OV_TEST_UPDATE_LIMIT", c.limit_switch);
+        feed.serve_feed(c.feed_body.dump());
+        feed.on("/orvane-2.7.46.tar.gz", c.package_reply);
+        const std::size_t asked_before = feed.requests_to("/orvane-2.7.46.tar.gz").size();
+        fakes::RecordingEvents events;
+
+        const std::string error = error_of("update_install_cmd");
+        EXPECT_TRUE(error.starts_with(c.error)) << error;
+        EXPECT_TRUE(update::UPD_LAST.get().ends_with(" - [install] error: " + error)) << update::UPD_LAST.get();
+        EXPECT_EQ(snapshot(installed), before);
+        EXPECT_TRUE(staging_left(installed.parent_path()).empty());
+        auto progress = events.payloads("update-progress");
+        if (c.most_received > 0) {
+            ASSERT_FALSE(progress.empty()) << "the download had begun";
+            EXPECT_LE(progress.back()["done"].get<std::uint64_t>(), c.most_received);
+        } else {
+            EXPECT_TRUE(progress.empty());
+        }
+        if (c.error.starts_with("not enough free space")) {
+            EXPECT_EQ(feed.requests_to("/orvane-2.7.46.tar.gz").size(), asked_before) << "checked before asking";
+        }
     }
 }
 

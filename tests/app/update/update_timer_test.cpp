@@ -31,7 +31,7 @@ public:
         }
         if (!next) return std::optional<update::Release>();
         if (*next == "fail") return util::err(std::string("feed request failed: refused"));
-        return std::optional<update::Release>(update::Release{*next, "http://127.0.0.1:1/p", {}});
+        return std::optional<update::Release>(update::Release{*next, "http://127.0.0.1:1/p", {}, {}});
     }
     util::Result<void, std::string> can_install() override { return {}; }
     util::Result<void, std::string> install(const update::Release&, const update::OnProgress&) override { return {}; }

@@ -68,6 +68,62 @@ TEST(OvAneTts, RefusesWithAReasonAndKeepsWhatIsThere) {
     EXPECT_EQ(read_all(existing), "the user's own file");
 }
 
+// Plain English sentences, `bytes` long: about 12 minutes of speech for every 13 KB.
+std::string sentences(std::size_t bytes) {
+    static const char* kSentences[] = {"The weather is nice today and we are going to the park. ",
+                                       "My brother reads a book in the garden every morning. ",
+                                       "Please close the window before you leave the house. ",
+                                       "The train to the city leaves at half past seven. "};
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) text += kSentences[i % 4];
+    return text;
+}
+
+TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
+    support::TempDir dir;
+    auto out = dir.path() / "long.m4a";
+    auto ran = process::run({kHelper, {"tts", "en", out.string()}, sentences(200 * 1024)});
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    ASSERT_EQ(ran->status.code, 0) << ran->err;
+    EXPECT_EQ(nlohmann::json::parse(ran->out)["path"], out.string());
+    // Hours of speech, all of it in the one file.
+    EXPECT_GT(support::audio_seconds(out).value_or(0), 3600.0);
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename());
+    EXPECT_EQ(files, std::vector<std::string>{"long.m4a"});
+}
+
+// Runs the helper in a mount namespace of its own where `folder` is a fresh file system
+// mounted with `options`, so a read-only or full folder can be had without privileges.
+std::optional<process::Output> tts_on_mount(const std::filesystem::path& folder, const std::string& options,
+                                            const std::string& text) {
+    auto ran = process::run({"unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o \"$1\" tmpfs \"$2\" || exit 97\n"
+                                         "\"$0\" tts en \"$2/speech.m4a\"; code=$?; ls -A \"$2\"; exit $code",
+                                         kHelper, options, folder.string()},
+                             text});
+    if (!ran || ran->status.code == 97 || (ran->status.code == 1 && ran->err.starts_with("unshare:"))) return std::nullopt;
+    return *ran;
+}
+
+TEST(OvAneTts, AFolderThatTakesNoFileGivesItsReasonAndLeavesNothing) {
+    support::TempDir dir;
+    struct Case {
+        std::string options, reason;
+    };
+    const std::string path = (dir.path() / "speech.m4a").string();
+    for (const auto& c : {Case{"ro,size=1m", "ov-ane: cannot create " + path + ": Read-only file system\n"},
+                          Case{"size=64k", "ov-ane: ffmpeg failed: "}}) {
+        auto ran = tts_on_mount(dir.path(), c.options, sentences(3000));
+        if (!ran) GTEST_SKIP() << "no mount namespace for this user here";
+        EXPECT_EQ(ran->status.code, 1) << c.options;
+        EXPECT_TRUE(ran->err.starts_with(c.reason)) << c.options << ": " << ran->err;
+        if (c.options.starts_with("size")) {
+            EXPECT_NE(ran->err.find("No space left on device"), std::string::npos) << ran->err;
+        }
+        EXPECT_EQ(ran->out, "") << "the file is removed, and nothing else was left";
+    }
+}
+
 // A running "mic" with its standard output read line by line.
 class Recording {
 public:
