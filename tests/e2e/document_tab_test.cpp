@@ -237,7 +237,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
-        install_docx_handler();
+        install_handler();
     }
 };
 
