@@ -164,7 +164,7 @@ TEST_F(OnDeviceServeApiTest, TheThreeTestsAreAnsweredOnDeviceIntoFrench) {
     EXPECT_NE(papago.find(R"("translatedText":"Salut")"), std::string::npos) << papago;
     const std::string mcp = outcomes["claude-code"]["out"];
     EXPECT_NE(mcp.find("Salut"), std::string::npos) << mcp;
-    EXPECT_NE(mcp.find("votre"), std::string::npos) << mcp;
+    EXPECT_NE(mcp.find("ordinateur"), std::string::npos) << mcp;
     EXPECT_EQ(r["violations"], nlohmann::json::array());
     quit();
 }
