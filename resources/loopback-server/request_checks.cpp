@@ -42,6 +42,7 @@ std::optional<Refusal> check_host_and_origin(const HeaderList& headers, const Se
 }
 
 bool from_page(const HeaderList& headers, const Served& served) {
+    if (header_count(headers, "Origin") != 1) return false;
     auto origin = header_value(headers, "Origin");
     return origin && *origin == served.page_origin;
 }
