@@ -2,9 +2,15 @@
 // (one text, connection kept alive) through `ov-compat`, beside client::translate called in this
 // process and beside an `ov translate` process per text, all against a fake model server that
 // answers at once. Then 1, 8 and 32 clients at once beside as many threads calling
-// client::translate. Prints median latencies, requests per second and their ratios.
+// client::translate, and the same again with 1,000 idle connections held open beside them.
+// Prints median latencies, requests per second and their ratios.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,9 +83,66 @@ Figures concurrent(int threads, int per_thread, const std::function<bool()>& onc
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
+int connect_to(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+// `count` connections that send nothing, held open from another thread: once a second each one
+// the server has closed (it had waited too long, or gave way to a newer one) is opened again.
+class IdleCrowd {
+public:
+    IdleCrowd(int port, int count) : port_(port), fds_(static_cast<std::size_t>(count), -1) {
+        refill();
+        keeper_ = std::thread([this] {
+            while (!stop_) {
+                for (int i = 0; i < 10 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                refill();
+            }
+        });
+    }
+    ~IdleCrowd() {
+        stop_ = true;
+        keeper_.join();
+        for (int fd : fds_)
+            if (fd >= 0) ::close(fd);
+    }
+    int reopened() const { return reopened_; }
+
+private:
+    void refill() {
+        for (int& fd : fds_) {
+            if (fd >= 0) {
+                pollfd one{fd, POLLIN, 0};
+                if (::poll(&one, 1, 0) == 0) continue;
+                ::close(fd);
+                ++reopened_;
+            }
+            fd = connect_to(port_);
+        }
+    }
+    int port_;
+    std::vector<int> fds_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> reopened_{0};
+    std::thread keeper_;
+};
+
 }  // namespace
 
 int main() {
+    // A thousand connections and more from this one process.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     fakes::FakeModelServer model;
     model.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"en","text":"El gato duerme en la mesa."})"));
     model.set_recording(false);
@@ -146,6 +209,21 @@ int main() {
             Figures threads = concurrent(clients, each, direct);
             std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed)\n", clients, through.per_second, threads.per_second,
                         through.per_second / threads.per_second, through.failures, threads.failures);
+        }
+        std::printf("clients at once beside 1000 idle connections (requests per second through ov-compat, without / with them):\n");
+        for (int clients : {1, 8, 32}) {
+            const int each = 3200 / clients;
+            Figures alone = concurrent(clients, each, post_translate);
+            Figures beside{};
+            int reopened = 0;
+            {
+                IdleCrowd crowd(port, 1000);
+                beside = concurrent(clients, each, post_translate);
+                reopened = crowd.reopened();
+            }
+            std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed; %d idle connections reopened)\n", clients,
+                        alone.per_second, beside.per_second, beside.per_second / alone.per_second, alone.failures, beside.failures,
+                        reopened);
         }
     } else {
         std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());

@@ -1,12 +1,11 @@
 #include "api.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 
 #include "codes.hpp"
 #include "fields.hpp"
+#include "request_checks.hpp"
 #include "util/hmac.hpp"
 
 namespace compat_server {
@@ -16,11 +15,6 @@ namespace {
 using json = nlohmann::ordered_json;
 
 constexpr std::array<const char*, 4> kMcpVersions = {"2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05"};
-
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-}
 
 ApiReply json_reply(int status, const json& body) {
     ApiReply reply;
@@ -78,15 +72,6 @@ ApiReply error_in_form(Form form, int status, std::string message) {
     }
 }
 
-bool is_ip_literal(std::string_view name) {
-    std::string text(name);
-    in_addr v4{};
-    in6_addr v6{};
-    if (text.size() > 2 && text.front() == '[' && text.back() == ']')
-        return ::inet_pton(AF_INET6, text.substr(1, text.size() - 2).c_str(), &v6) == 1;
-    return ::inet_pton(AF_INET, text.c_str(), &v4) == 1;
-}
-
 json tool_description() {
     return json{
         {"name", "translate-text"},
@@ -103,12 +88,7 @@ json tool_description() {
 
 }  // namespace
 
-std::optional<std::string> ApiRequest::header(std::string_view name) const {
-    for (const auto& [key, value] : headers) {
-        if (same_name(key, name)) return value;
-    }
-    return std::nullopt;
-}
+std::optional<std::string> ApiRequest::header(std::string_view name) const { return loopback::header_value(headers, name); }
 
 std::optional<std::string> query_value(std::string_view query, std::string_view name) {
     auto fields = parse_form(query);
@@ -127,28 +107,20 @@ Api::Api(ApiSettings settings, Translator& translator) : settings_(std::move(set
 
 bool Api::key_matches(std::string_view given) const { return util::same_secret(given, settings_.key); }
 
-bool Api::host_allowed(const ApiRequest& request) const {
-    // A page elsewhere whose name a rebinding DNS points at 127.0.0.1 still sends its own name.
-    auto host = request.header("Host");
-    if (!host) return false;
-    std::string_view value = *host;
-    auto colon = value.rfind(':');
-    if (colon == std::string_view::npos || (value.front() == '[' && value.back() == ']')) return false;
-    std::string_view name = value.substr(0, colon);
-    if (value.substr(colon + 1) != std::to_string(settings_.port)) return false;
-    if (name == "127.0.0.1" || same_name(name, "localhost") || name == "[::1]") return true;
-    return settings_.lan && is_ip_literal(name);
-}
-
 ApiReply Api::too_large(const ApiRequest& request) const {
     return error_in_form(form_of(request.path), 413, "the request body is larger than 128 KiB");
 }
 
+ApiReply Api::refuse(const ApiRequest& request, int status, std::string message) const {
+    return error_in_form(form_of(request.path), status, std::move(message));
+}
+
 ApiReply Api::handle(const ApiRequest& request) {
     const Form form = form_of(request.path);
-    if (!request.via_relay && !host_allowed(request)) return error_in_form(form, 403, "this Host is not served");
+    const loopback::Served served{settings_.port, settings_.lan, settings_.page_origin};
+    if (auto refused = loopback::check_host_and_origin(request.headers, served, !request.via_relay))
+        return error_in_form(form, refused->status, refused->text);
     auto origin = request.header("Origin");
-    if (origin && *origin != settings_.page_origin) return error_in_form(form, 403, "this Origin is not served");
 
     ApiReply reply;
     if (request.method == "OPTIONS") {
@@ -185,10 +157,7 @@ ApiReply Api::handle(const ApiRequest& request) {
     } else {
         reply = error_in_form(form, 404, "not found");
     }
-    if (origin) {
-        reply.headers.emplace_back("Access-Control-Allow-Origin", settings_.page_origin);
-        reply.headers.emplace_back("Vary", "Origin");
-    }
+    if (origin) loopback::allow_page(reply.headers, served);
     return reply;
 }
 

@@ -11,11 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "request.hpp"
 #include "translator.hpp"
 
 namespace compat_server {
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = loopback::HeaderList;
 
 struct ApiRequest {
     std::string method;
@@ -58,6 +59,9 @@ public:
     // The answer for a body over the size limit, in the form of the endpoint at `path`.
     ApiReply too_large(const ApiRequest& request) const;
 
+    // An error the transport found (a request it could not read), in the endpoint's form.
+    ApiReply refuse(const ApiRequest& request, int status, std::string message) const;
+
     // One JSON-RPC message (the MCP endpoint's body, or one line of the stdio transport);
     // nothing for a notification.
     std::optional<nlohmann::ordered_json> rpc(const nlohmann::json& message);
@@ -69,7 +73,6 @@ private:
     ApiReply deepl_usage(const ApiRequest& request);
     ApiReply papago(const ApiRequest& request);
     ApiReply mcp(const ApiRequest& request);
-    bool host_allowed(const ApiRequest& request) const;
     bool key_matches(std::string_view given) const;
 
     ApiSettings settings_;

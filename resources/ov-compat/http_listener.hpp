@@ -1,19 +1,19 @@
 #pragma once
-// The API on a TCP port (cpp-httplib): keep-alive connections, a pool of 32 workers, bodies up
-// to 128 KiB, silent clients closed after 5 s.
+// The API on a TCP port, through the loopback listener our servers share: keep-alive
+// connections, requests read whole before one of 32 workers answers them, bodies up to 128 KiB;
+// in LAN mode a bound on the connections of each other device.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "api.hpp"
+#include "listener.hpp"
 
 namespace compat_server {
 
 class HttpListener {
 public:
     explicit HttpListener(Api& api);
-    ~HttpListener();
 
     // Binds host:port; the error text when it cannot.
     std::string bind(const std::string& host, std::uint16_t port);
@@ -23,8 +23,7 @@ public:
     void stop();
 
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    loopback::Listener listener_;
 };
 
 }  // namespace compat_server

@@ -192,8 +192,8 @@ int RunningApp::stop() {
     for (pid_t pid : processes_running(server)) ::kill(pid, SIGTERM);
     for (int i = 0; i < 50 && !processes_running(server).empty(); ++i) std::this_thread::sleep_for(100ms);
     // A Voxen server outlives an application that was killed rather than quit.
-    const std::string voxen = (work_ / "resources/ov-voxen").string();
-    for (pid_t pid : processes_running(voxen)) ::kill(pid, SIGKILL);
+    const std::string voxen_data = (home_ / "Library/Application Support/Orvane/voxen").string();
+    for (pid_t pid : processes_running(voxen_data)) ::kill(pid, SIGKILL);
     return status;
 }
 

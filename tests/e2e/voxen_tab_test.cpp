@@ -68,7 +68,8 @@ TEST_F(VoxenTabTest, ChannelsUnlinkedLinkingRefusedSettingsSavedAndNoServerLeftA
     auto settings = nlohmann::json::parse(read_text(stored), nullptr, false);
     EXPECT_EQ(settings["languages"], nlohmann::json::array({"fr"})) << read_text(stored);
 
-    const std::string voxen = (dir.path() / "work/resources/ov-voxen").string();
+    // The server is the one whose arguments name this test's data folder.
+    const std::string voxen = (dir.path() / "home/Library/Application Support/Orvane/voxen").string();
     EXPECT_FALSE(processes_running(voxen).empty()) << "the application started the stand-in";
     ASSERT_TRUE(eventually([] { return click_tray_item("com.orvane.app", "orvane", "Quit"); })) << app.output();
     ASSERT_TRUE(eventually([] { return !bus_name_owned("com.orvane.app"); })) << app.output();

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "runner/build_folder.hpp"
 #include "runner/resource_lookup.hpp"
 #include "util/env.hpp"
 #include "util/port_text.hpp"
 #include "util/test_switch.hpp"
+#include "util/text.hpp"
 
 namespace voxen {
 
@@ -23,7 +25,18 @@ std::uint16_t port_number() {
 
 std::string base_url() { return "http://127.0.0.1:" + std::to_string(port_number()); }
 
-std::string executable_path() { return runner::ov_root() + "/ov-voxen"; }
+std::string executable_path() {
+    // A resource root that carries a program of its own under the name is taken at its word
+    // (even when the entry is a broken link: then the start names it missing). The checkout's
+    // resources/ov-voxen is the program's source folder; the program itself lies beside the
+    // running executable, in build/bin or the application's Contents/MacOS.
+    const std::string in_root = runner::ov_root() + "/ov-voxen";
+    struct stat entry {};
+    if (::lstat(in_root.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) return in_root;
+    const auto own_folder = runner::running_executable_folder();
+    if (own_folder.empty()) return in_root;
+    return util::utf8_lenient((own_folder / "ov-voxen").string());
+}
 
 util::Result<std::string, std::string> data_folder() {
     const char* raw = std::getenv("HOME");

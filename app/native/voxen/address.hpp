@@ -1,6 +1,6 @@
 #pragma once
-// Where the Voxen server lives: its loopback port and address, its executable under the
-// resource root and its data folder under HOME. Any thread; each call reads afresh.
+// Where the Voxen server lives: its loopback port and address, its executable and its data
+// folder under HOME. Any thread; each call reads afresh.
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,8 @@ std::uint16_t port_number();
 // "http://127.0.0.1:{port}"
 std::string base_url();
 
-// runner::ov_root() + "/ov-voxen"
+// runner::ov_root() + "/ov-voxen" when the resource root holds an entry of that name that is not
+// a folder; otherwise "ov-voxen" beside the running executable (build/bin, Contents/MacOS).
 std::string executable_path();
 
 // HOME + "/Library/Application Support/Orvane/voxen". HOME must be set, valid text and an

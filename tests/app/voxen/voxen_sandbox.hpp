@@ -1,6 +1,6 @@
 #pragma once
-// A private Voxen setup for one test: a temporary HOME, a resource root of its own (holding the
-// checkout's stand-in or a small fake under the name `ov-voxen`), and a free port. Servers of
+// A private Voxen setup for one test: a temporary HOME, a resource root of its own (holding a
+// link to the built `ov-voxen` or a small fake under that name), and a free port. Servers of
 // tests running in parallel never match each other's command lines, since the executable path
 // and the data folder differ.
 
@@ -51,13 +51,15 @@ HTTPServer(("127.0.0.1", port), Hello).serve_forever()
 
 class VoxenSandbox {
 public:
-    // With the checkout's stand-in as the executable.
-    VoxenSandbox() {
-        std::filesystem::create_symlink(std::filesystem::path(ORVANE_SOURCE_DIR) / "resources/ov-voxen", executable());
-    }
-    // With a fake of fake_server(mode), or no executable at all for "".
+    // With the built server as the executable.
+    VoxenSandbox() { std::filesystem::create_symlink(std::filesystem::path(ORVANE_BIN_DIR) / "ov-voxen", executable()); }
+    // With a fake of fake_server(mode), or for "" a link to nothing: the root names a program
+    // that is missing.
     explicit VoxenSandbox(const std::string& fake_mode) {
-        if (fake_mode.empty()) return;
+        if (fake_mode.empty()) {
+            std::filesystem::create_symlink(root_.path() / "gone", executable());
+            return;
+        }
         std::ofstream(executable()) << fake_server(fake_mode);
         ::chmod(executable().c_str(), 0755);
     }

@@ -1,0 +1,56 @@
+#pragma once
+// The HTTP listener of our loopback servers: one thread accepts connections and reads requests
+// from all of them (epoll), and only a request read whole goes to a worker of the pool, so slow
+// or silent clients hold no worker. Each connection has `read_time` to send its next request
+// (idle), again from its first byte to its last, and to take its reply; then it is closed.
+// At `max_connections` a new client still gets in: the connection that has waited (idle, slow
+// or not taking its reply) the longest is closed for it. With `per_address` set, each address
+// other than loopback has its own bound, reached the same way, so one device of the network
+// cannot crowd out the others.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "request.hpp"
+
+namespace loopback {
+
+inline constexpr std::size_t kMaxConnections = 256;
+inline constexpr std::size_t kMaxPerAddress = 16;
+
+struct Limits {
+    std::size_t max_body = 128 * 1024;
+    std::size_t workers = 32;
+    std::size_t max_connections = kMaxConnections;
+    std::size_t per_address = 0;  // 0: no bound per address
+    std::chrono::milliseconds read_time{5000};
+};
+
+class Listener {
+public:
+    // Called on a worker thread, several at once; its reply is sent as it is. A request whose
+    // problem is set is answered and its connection then closed.
+    using Handler = std::function<Reply(const Request&)>;
+
+    Listener(Handler handler, Limits limits);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Binds host:port; the error text when it cannot ("cannot listen on HOST:PORT: reason").
+    std::string bind(const std::string& host, std::uint16_t port);
+    // Serves on the calling thread until stop(); call after a successful bind.
+    void serve();
+    // Any thread; makes serve() return.
+    void stop();
+
+private:
+    struct Loop;
+    std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace loopback

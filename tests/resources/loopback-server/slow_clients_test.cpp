@@ -1,0 +1,206 @@
+// Both loopback servers beside many connections that send nothing, or a byte now and then:
+// each started by the test on a free port, answering another client within a second whatever
+// the others do, and closing the connections that waited the longest once there are too many.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "fakes/fake_model_server.hpp"
+#include "listener.hpp"
+#include "server_harness.hpp"
+#include "support/scoped_env.hpp"
+
+namespace {
+
+using namespace server_test;
+namespace fs = std::filesystem;
+
+const std::string kCompatKey = "slow-test-key:fx";
+const std::string kVoxenKey = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+
+// A server with the two requests another client makes beside the crowd.
+struct Served {
+    std::unique_ptr<RunningProgram> program;
+    std::string probe;    // /health, or Voxen's hello
+    std::string request;  // a DeepL translation, or Voxen's status
+};
+
+class Servers {
+public:
+    Servers() {
+        raise_descriptor_limit();
+        model_.on("/v1/chat/completions", fakes::Reply::chat("Hola"));
+        model_.set_recording(false);
+        fs::create_directories(home_.path() / ".config/orvane");
+        // Run through a link of this test's own: tests of the application stop every server
+        // started from the build's own path.
+        fs::create_symlink(fs::path(ORVANE_BIN_DIR) / "ov-compat", home_.path() / "ov-compat");
+        std::ofstream(home_.path() / ".config/orvane/config.toml")
+            << "base_url = \"" << model_.base_url() << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nes = \"Spanish\"\n\n[ane]\nenabled = false\n";
+    }
+
+    Served compat() {
+        const int port = support::free_loopback_port();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        const std::string body = "text=Hello&target_lang=ES&source_lang=EN";
+        return Served{
+            std::make_unique<RunningProgram>(std::vector<std::string>{(home_.path() / "ov-compat").string(), "--host", "127.0.0.1"},
+                                             std::vector<std::pair<std::string, std::string>>{{"OV_COMPAT_KEY", kCompatKey},
+                                                                                              {"OV_COMPAT_PORT", std::to_string(port)},
+                                                                                              {"HOME", home_.path().string()}},
+                                             port),
+            "GET /health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+            "POST /v2/translate HTTP/1.1\r\n" + host + "Authorization: DeepL-Auth-Key " + kCompatKey +
+                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body};
+    }
+
+    Served voxen() {
+        const int port = support::free_loopback_port();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        return Served{
+            std::make_unique<RunningProgram>(std::vector<std::string>{std::string(ORVANE_BIN_DIR) + "/ov-voxen", "--port", std::to_string(port),
+                                                                      "--data-dir", (home_.path() / "voxen").string()},
+                                             std::vector<std::pair<std::string, std::string>>{{"OV_VOXEN_KEY", kVoxenKey}}, port),
+            "GET /v1/hello?nonce=abc HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
+            "GET /v1/status HTTP/1.1\r\n" + host + "Authorization: Bearer " + kVoxenKey + "\r\nConnection: close\r\n\r\n"};
+    }
+
+private:
+    fakes::FakeModelServer model_;
+    support::TempDir home_;
+};
+
+// Connections held open by the crowd; closed on destruction.
+struct Crowd {
+    std::vector<int> fds;
+    ~Crowd() {
+        for (int fd : fds) ::close(fd);
+    }
+    // Whether the server has closed each (the test reads nothing else from them).
+    std::vector<bool> closed() const {
+        std::vector<bool> result;
+        for (int fd : fds) {
+            pollfd one{fd, POLLIN, 0};
+            char byte;
+            result.push_back(::poll(&one, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0);
+        }
+        return result;
+    }
+};
+
+struct Case {
+    const char* server;
+    int connections;
+    bool slow;  // each sends a byte of a request now and then; otherwise nothing at all
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.server << " beside " << c.connections << (c.slow ? " slow" : " idle") << " connections";
+}
+
+class SlowClients : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SlowClients, AnotherClientIsAnsweredWithinASecondAndTheLongestWaitingGiveWay) {
+    const Case c = GetParam();
+    Servers servers;
+    Served served = std::string(c.server) == "ov-compat" ? servers.compat() : servers.voxen();
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    const int port = served.program->port();
+
+    Crowd crowd;
+    for (int i = 0; i < c.connections; ++i) {
+        int fd = connect_to(port);
+        ASSERT_GE(fd, 0) << "connection " << i;
+        crowd.fds.push_back(fd);
+        if (c.slow) send_all(fd, "G");
+    }
+    // The slow ones go on with their requests, a byte each.
+    if (c.slow) {
+        for (int fd : crowd.fds) ::send(fd, "E", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    for (const std::string* request : {&served.probe, &served.request, &served.probe}) {
+        const auto started = Clock::now();
+        auto reply = exchange(port, *request, std::chrono::milliseconds(1000));
+        ASSERT_TRUE(reply.has_value()) << "no answer within a second beside " << c.connections << " connections";
+        EXPECT_EQ(reply->status, 200) << reply->body;
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+    }
+
+    const auto closed = crowd.closed();
+    const auto closed_count = std::count(closed.begin(), closed.end(), true);
+    if (c.connections <= static_cast<int>(loopback::kMaxConnections) - 3) {
+        EXPECT_EQ(closed_count, 0) << "below the bound every connection is kept until its time runs out";
+    } else {
+        EXPECT_GE(closed_count, c.connections - static_cast<long>(loopback::kMaxConnections));
+        // The connections that waited the longest were closed first: the newest are all open.
+        for (int i = c.connections - 100; i < c.connections; ++i) EXPECT_FALSE(closed[static_cast<std::size_t>(i)]) << "connection " << i;
+        EXPECT_TRUE(closed.front());
+    }
+    EXPECT_TRUE(served.program->running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, SlowClients,
+                         ::testing::Values(Case{"ov-compat", 40, false}, Case{"ov-compat", 40, true}, Case{"ov-compat", 1000, false},
+                                           Case{"ov-compat", 1000, true}, Case{"ov-voxen", 40, false}, Case{"ov-voxen", 40, true},
+                                           Case{"ov-voxen", 1000, false}, Case{"ov-voxen", 1000, true}),
+                         [](const ::testing::TestParamInfo<Case>& param) {
+                             const Case& c = param.param;
+                             return std::string(c.server == std::string("ov-compat") ? "Compat" : "Voxen") +
+                                    std::to_string(c.connections) + (c.slow ? "Slow" : "Idle");
+                         });
+
+TEST(SlowClient, ARequestSentAByteAtATimeIsCutOffAfterItsTime) {
+    Servers servers;
+    Served served = servers.compat();
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    int fd = connect_to(served.program->port());
+    ASSERT_GE(fd, 0);
+    const std::string trickle = "GET /health HTTP/1.1\r\nX-Slow: " + std::string(200, 'a');
+    const auto started = Clock::now();
+    bool cut = false;
+    // A byte every 100 ms: never silent long enough for an idle limit, yet never done.
+    for (std::size_t i = 0; i < trickle.size() && !cut; ++i) {
+        if (::send(fd, &trickle[i], 1, MSG_NOSIGNAL) != 1) break;
+        cut = closed_within(fd, std::chrono::milliseconds(100));
+    }
+    const auto lasted = Clock::now() - started;
+    ::close(fd);
+    EXPECT_TRUE(cut) << "the connection was never closed";
+    EXPECT_LT(lasted, std::chrono::seconds(8));
+    EXPECT_GE(lasted, std::chrono::seconds(4)) << "a request has a few seconds to arrive";
+}
+
+TEST(LoopbackHeaders, HostOrOriginSentTwiceIsRefused) {
+    Servers servers;
+    Served compat = servers.compat();
+    Served voxen = servers.voxen();
+    for (Served* served : {&compat, &voxen}) {
+        ASSERT_TRUE(served->program->up()) << served->program->errors();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(served->program->port()) + "\r\n";
+        struct Twice {
+            std::string name;
+            std::string headers;
+        };
+        for (const Twice& t : {Twice{"two Host, ours first", host + "Host: evil.example\r\n"},
+                               Twice{"two Host, ours last", "Host: evil.example\r\n" + host},
+                               Twice{"two Host, both ours", host + host},
+                               Twice{"two Origin", host + "Origin: orvane://localhost\r\nOrigin: https://evil.example\r\n"},
+                               Twice{"two Origin, both the page", host + "Origin: orvane://localhost\r\norigin: orvane://localhost\r\n"}}) {
+            const std::string path = served == &compat ? "/health" : "/v1/hello?nonce=abc";
+            auto reply = exchange(served->program->port(), "GET " + path + " HTTP/1.1\r\n" + t.headers + "Connection: close\r\n\r\n");
+            ASSERT_TRUE(reply.has_value()) << t.name;
+            EXPECT_EQ(reply->status, 400) << t.name << ": " << reply->body;
+            EXPECT_EQ(reply->head.find("Access-Control-Allow-Origin"), std::string::npos) << t.name;
+        }
+        auto once = exchange(served->program->port(), served->probe);
+        ASSERT_TRUE(once.has_value());
+        EXPECT_EQ(once->status, 200) << "the next request is served";
+    }
+}
+
+}  // namespace
