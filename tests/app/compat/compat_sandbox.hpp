@@ -94,6 +94,8 @@ public:
     }
     std::string url(const std::string& path) const { return base_ + path; }
     const std::string& key() const { return key_; }
+    // The server's process (0 once stopped).
+    pid_t pid() const { return pid_; }
 
 private:
     std::string key_;

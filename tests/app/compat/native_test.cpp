@@ -144,8 +144,13 @@ TEST(RelayStatus, AlwaysAnObjectWithTheSwitchesValue) {
         {"42", {{"enabled", true}}},
         {"null", {{"enabled", true}}},
         {"not json", {{"enabled", true}}},
+        // Whose writer is not a running server of ours (no pid, this test, no such process):
+        // never believed, so never "online".
         {R"({"state": "online", "public_base": "https://r.example", "enabled": false})",
-         {{"state", "online"}, {"public_base", "https://r.example"}, {"enabled", true}}},
+         {{"state", "stopped"}, {"enabled", true}}},
+        {R"({"state": "online", "pid": )" + std::to_string(::getpid()) + R"(, "public_base": "https://r.example"})",
+         {{"state", "stopped"}, {"pid", ::getpid()}, {"enabled", true}}},
+        {R"({"state": "signed_out", "pid": 0})", {{"state", "stopped"}, {"pid", 0}, {"enabled", true}}},
     };
     for (const auto& c : cases) {
         support::TempHome home;
