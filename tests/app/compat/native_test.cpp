@@ -194,6 +194,20 @@ TEST(CompatInfo, GivesTheExactRecord) {
     compat::set_lan_ip_source({});
 }
 
+TEST(CompatProcesses, AnInstalledCopysOwnProgramComesFirst) {
+    support::TempDir dir;
+    const auto contents = dir.path() / "Orvane 2.7.45.app/Contents";
+    std::filesystem::create_directories(contents / "MacOS");
+    std::filesystem::create_directories(contents / "Resources/scripts");
+    std::ofstream(contents / "MacOS/ov-compat") << "";
+    for (const std::string& root : {(contents / "Resources").string(), (contents / "Resources").string() + "/"}) {
+        support::ScopedEnv ov_root("OV_ROOT", root);
+        auto programs = compat::server_programs();
+        ASSERT_FALSE(programs.empty()) << root;
+        EXPECT_EQ(programs.front(), (contents / "MacOS/ov-compat").string()) << root;
+    }
+}
+
 TEST(CompatProcesses, OnlyOurServersMatch) {
     const std::string script = "/opt/o/scripts/compat_api.py";
     const std::vector<std::string> programs = {"/opt/o/ov-compat"};
