@@ -188,6 +188,16 @@ bool Relay::answer(const std::string& token, const std::string& id, const ApiRep
     return http::send(answer).ok();
 }
 
+ApiReply Relay::handle_caught(const ApiRequest& request) {
+    // The HTTP listener's library turns an exception in a handler into a 500; this thread has
+    // no such guard around it, and an exception leaving it would end the whole server.
+    try {
+        return api_.handle(request);
+    } catch (const std::exception&) {
+        return ApiReply{500, {}, R"({"message":"the request could not be served"})"};
+    }
+}
+
 bool Relay::serve_online(const std::string& token) {
     // Serves until the relay fails or stopping; false when the relay refused the token. What a
     // task holds comes from outside: a task that cannot be served is answered with an error
@@ -213,7 +223,7 @@ bool Relay::serve_online(const std::string& token) {
         } else if (task.body_too_large) {
             reply = api_.too_large(task.request);
         } else {
-            reply = api_.handle(task.request);
+            reply = handle_caught(task.request);
         }
         if (!answer(token, task.id, reply)) return true;
     }

@@ -56,6 +56,8 @@ private:
     // out more than a task can be); nothing when the relay failed, with `token_accepted` false
     // when it refused the token.
     std::optional<std::string> next_task(const std::string& token, bool& token_accepted);
+    // Api::handle, with an exception answered 500.
+    ApiReply handle_caught(const ApiRequest& request);
     // Posts the reply to task `id`; false when the relay could not be reached.
     bool answer(const std::string& token, const std::string& id, const ApiReply& reply);
 
