@@ -1,5 +1,8 @@
 #include "compat/relay_file.hpp"
 
+#include <limits>
+#include <optional>
+
 #include "compat/server.hpp"
 #include "settings/settings.hpp"
 #include "util/file_io.hpp"
