@@ -7,6 +7,7 @@
 #include "fields.hpp"
 #include "request_checks.hpp"
 #include "util/hmac.hpp"
+#include "util/json_guard.hpp"
 
 namespace compat_server {
 
@@ -263,7 +264,10 @@ ApiReply Api::mcp(const ApiRequest& request) {
         if (std::find(kMcpVersions.begin(), kMcpVersions.end(), *version) == kMcpVersions.end())
             return rpc_reply(400, rpc_error(nullptr, -32600, "unsupported MCP-Protocol-Version"));
     }
-    nlohmann::json message = nlohmann::json::parse(request.body, nullptr, false);
+    // Nesting is bounded before the reader builds anything: answering or dropping a deeply
+    // nested value would recurse once per level.
+    nlohmann::json message(nlohmann::json::value_t::discarded);
+    if (util::json_nesting_within(request.body)) message = nlohmann::json::parse(request.body, nullptr, false);
     if (message.is_discarded()) return rpc_reply(400, rpc_error(nullptr, -32700, "Parse error"));
     auto answer = rpc(message);
     if (!answer) {

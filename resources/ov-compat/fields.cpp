@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/json_guard.hpp"
 #include "util/text.hpp"
 
 namespace compat_server {
@@ -62,7 +63,10 @@ Fields read_fields(std::string_view content_type, std::string_view body) {
     }
     if (type == "application/json") {
         fields.is_json = true;
-        nlohmann::json value = nlohmann::json::parse(body, nullptr, false);
+        // A member nested deeper than the limit would recurse once per level when it is
+        // written back out below, so such a body is refused before it is built.
+        nlohmann::json value(nlohmann::json::value_t::discarded);
+        if (util::json_nesting_within(body)) value = nlohmann::json::parse(body, nullptr, false);
         if (value.is_discarded()) {
             fields.problem = BodyProblem::Malformed;
             return fields;

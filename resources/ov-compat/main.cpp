@@ -39,12 +39,18 @@ std::uint16_t port_number() {
     return 8767;
 }
 
-// Waits for SIGTERM or SIGINT on a thread of its own, blocked in every other thread.
-int wait_for_stop_signal() {
+// The signals that end the server in order: SIGTERM and SIGINT, and SIGHUP and SIGQUIT, which
+// would otherwise end it without leaving relay.json "stopped".
+sigset_t stop_signals() {
     sigset_t stops;
     sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&stops, signal);
+    return stops;
+}
+
+// Waits for a stop signal on a thread of its own, blocked in every other thread.
+int wait_for_stop_signal() {
+    sigset_t stops = stop_signals();
     int received = 0;
     sigwait(&stops, &received);
     return received;
@@ -88,10 +94,7 @@ int main(int argc, char** argv) {
     }
 
     // Every thread started from here on inherits the mask, so only the waiter takes the signals.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGTERM);
-    sigaddset(&stops, SIGINT);
+    sigset_t stops = stop_signals();
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     const std::uint16_t port = port_number();

@@ -1,13 +1,19 @@
 #include "relay.hpp"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "account/keychain.hpp"
+#include "relay_task.hpp"
 #include "http/client.hpp"
 #include "util/env.hpp"
 #include "util/file_io.hpp"
+#include "util/json_guard.hpp"
 #include "util/test_switch.hpp"
 
 namespace compat_server {
@@ -24,17 +30,50 @@ std::string to_base64(std::string_view bytes) {
     return out;
 }
 
-std::optional<std::string> from_base64(std::string_view text) {
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    out.resize(length);
-    return out;
+// The relay's public address as it may be shown to the user and put in front of paths: an
+// http(s) address of printable characters, of a sensible length.
+bool usable_public_base(const std::string& text) {
+    if (text.size() > 2048 || !(text.starts_with("https://") || text.starts_with("http://"))) return false;
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > 0x20 && c < 0x7f; });
 }
 
-enum class Connect { Online, SignedOut, Unreachable };
+// What the crash handler writes, prepared while nothing has gone wrong: a handler may only
+// call functions that are safe in a signal handler, so nothing is built or allocated there.
+struct CrashNote {
+    char temporary[4096] = {};
+    char path[4096] = {};
+    char text[64] = {};
+    std::size_t length = 0;
+};
+CrashNote g_crash_note;
+
+extern "C" void leave_stopped_and_end(int signal) {
+    int fd = ::open(g_crash_note.temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        bool whole = ::write(fd, g_crash_note.text, g_crash_note.length) == static_cast<ssize_t>(g_crash_note.length);
+        ::close(fd);
+        if (whole) ::rename(g_crash_note.temporary, g_crash_note.path);
+    }
+    // The handler was reset on entry: the signal now ends the process as it would have.
+    ::raise(signal);
+}
+
+// A server that crashes would otherwise leave "online" behind for a relay it no longer serves.
+void leave_stopped_on_crash(const std::filesystem::path& state_file) {
+    const std::string path = state_file.string();
+    const std::string temporary = path + ".crash-" + std::to_string(::getpid());
+    const std::string text = json{{"state", "stopped"}}.dump();
+    if (temporary.size() >= sizeof g_crash_note.temporary || text.size() > sizeof g_crash_note.text) return;
+    std::copy(path.begin(), path.end(), g_crash_note.path);
+    std::copy(temporary.begin(), temporary.end(), g_crash_note.temporary);
+    std::copy(text.begin(), text.end(), g_crash_note.text);
+    g_crash_note.length = text.size();
+    struct sigaction action {};
+    action.sa_handler = leave_stopped_and_end;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::sigaction(signal, &action, nullptr);
+}
 
 }  // namespace
 
@@ -59,6 +98,7 @@ Relay::Relay(Api& api, std::string base, std::filesystem::path state_file, Token
 Relay::~Relay() { stop(); }
 
 void Relay::start() {
+    leave_stopped_on_crash(state_file_);
     write_state("starting");
     thread_ = std::thread([this] { run(); });
 }
@@ -75,7 +115,13 @@ void Relay::stop() {
 }
 
 void Relay::write_state(const std::string& state, const std::string& public_base) {
-    json file{{"state", state}};
+    // Once "stopped" is written, a state the relay thread was still about to write must not
+    // replace it: the server is ending.
+    std::lock_guard lock(file_mutex_);
+    if (stopped_written_) return;
+    stopped_written_ = state == "stopped";
+    // The pid lets a reader check that the server that wrote the state still runs.
+    json file{{"state", state}, {"pid", ::getpid()}};
     if (!public_base.empty()) file["public_base"] = public_base;
     std::error_code ec;
     std::filesystem::create_directories(state_file_.parent_path(), ec);
@@ -87,56 +133,99 @@ bool Relay::pause(std::chrono::seconds wait) {
     return !wake_.wait_for(lock, wait, [this] { return stopping_; });
 }
 
+std::optional<std::string> Relay::next_task(const std::string& token, bool& token_accepted) {
+    http::Request poll;
+    poll.url = base_ + "/v1/next";
+    poll.bearer = token;
+    poll.timeout = std::chrono::seconds(65);
+    int status = 0;
+    std::size_t received = 0;
+    std::string text;
+    bool too_large = false;
+    http::StreamReceiver receiver{
+        .on_head = [&status](const http::Response& head) {
+            status = head.status;
+            return true;
+        },
+        .on_chunk = [&](std::string_view chunk) {
+            // A reply larger than any task is dropped at the limit, unread.
+            if (received + chunk.size() > kMaxRelayTask) {
+                too_large = true;
+                return false;
+            }
+            received += chunk.size();
+            if (status == 200) text.append(chunk);
+            return true;
+        },
+    };
+    token_accepted = true;
+    auto next = http::send_streaming(poll, receiver);
+    if (!next && !too_large) return std::nullopt;
+    if (status == 401 || status == 403) {
+        token_accepted = false;
+        return std::nullopt;
+    }
+    if (status == 204) return std::string();
+    if (status != 200) return std::nullopt;
+    if (too_large) {
+        std::fprintf(stderr, "ov-compat: a relay task larger than 1 MiB was skipped\n");
+        return std::string();
+    }
+    return text;
+}
+
+bool Relay::answer(const std::string& token, const std::string& id, const ApiReply& reply) {
+    json headers = json::object();
+    for (const auto& [name, value] : reply.headers) headers[name] = value;
+    if (!reply.content_type.empty()) headers["Content-Type"] = reply.content_type;
+    http::Request answer;
+    answer.method = http::Method::Post;
+    answer.url = base_ + "/v1/reply/" + id;
+    answer.bearer = token;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = json{{"status", reply.status}, {"headers", headers}, {"body", to_base64(reply.body)}}.dump();
+    answer.timeout = std::chrono::seconds(30);
+    return http::send(answer).ok();
+}
+
+ApiReply Relay::handle_caught(const ApiRequest& request) {
+    // The HTTP listener's library turns an exception in a handler into a 500; this thread has
+    // no such guard around it, and an exception leaving it would end the whole server.
+    try {
+        return api_.handle(request);
+    } catch (const std::exception&) {
+        return ApiReply{500, {}, R"({"message":"the request could not be served"})"};
+    }
+}
+
 bool Relay::serve_online(const std::string& token) {
-    // Serves until the relay fails or stopping; false when the relay refused the token.
+    // Serves until the relay fails or stopping; false when the relay refused the token. What a
+    // task holds comes from outside: a task that cannot be served is answered with an error
+    // when it names an id to answer, and skipped either way.
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return true;
         }
-        http::Request poll;
-        poll.url = base_ + "/v1/next";
-        poll.bearer = token;
-        poll.timeout = std::chrono::seconds(65);
-        auto next = http::send(poll);
-        if (!next) return true;
-        if (next->status == 401 || next->status == 403) return false;
-        if (next->status == 204) continue;
-        if (next->status != 200) return true;
-        auto task = nlohmann::json::parse(next->body, nullptr, false);
-        if (!task.is_object() || !task.contains("id")) continue;
-        std::string id = task["id"].is_string() ? task["id"].get<std::string>() : task["id"].dump();
-        ApiRequest request;
-        request.via_relay = true;
-        request.method = task.value("method", "GET");
-        std::string target = task.value("path", "/");
-        auto mark = target.find('?');
-        request.path = target.substr(0, mark);
-        if (mark != std::string::npos) request.query = target.substr(mark + 1);
-        if (auto headers = task.find("headers"); headers != task.end() && headers->is_object()) {
-            for (const auto& [name, value] : headers->items()) {
-                if (value.is_string()) request.headers.emplace_back(name, value.get<std::string>());
-            }
+        bool accepted = true;
+        auto text = next_task(token, accepted);
+        if (!text) return accepted;
+        if (text->empty()) continue;
+        RelayTask task = read_relay_task(*text);
+        if (task.id.empty()) {
+            std::fprintf(stderr, "ov-compat: a relay task was skipped: %s\n", task.problem.c_str());
+            continue;
         }
         ApiReply reply;
-        auto body = from_base64(task.value("body", ""));
-        if (!body || body->size() > kMaxBody) {
-            reply = body ? api_.too_large(request) : ApiReply{400, {}, R"({"message":"bad relay body"})"};
+        if (!task.problem.empty()) {
+            std::fprintf(stderr, "ov-compat: a relay task was refused: %s\n", task.problem.c_str());
+            reply = ApiReply{400, {}, json{{"message", "bad relay task: " + task.problem}}.dump()};
+        } else if (task.body_too_large) {
+            reply = api_.too_large(task.request);
         } else {
-            request.body = std::move(*body);
-            reply = api_.handle(request);
+            reply = handle_caught(task.request);
         }
-        json headers = json::object();
-        for (const auto& [name, value] : reply.headers) headers[name] = value;
-        if (!reply.content_type.empty()) headers["Content-Type"] = reply.content_type;
-        http::Request answer;
-        answer.method = http::Method::Post;
-        answer.url = base_ + "/v1/reply/" + id;
-        answer.bearer = token;
-        answer.headers = {{"Content-Type", "application/json"}};
-        answer.body = json{{"status", reply.status}, {"headers", headers}, {"body", to_base64(reply.body)}}.dump();
-        answer.timeout = std::chrono::seconds(30);
-        if (!http::send(answer)) return true;
+        if (!answer(token, task.id, reply)) return true;
     }
 }
 
@@ -159,6 +248,7 @@ void Relay::run() {
         connect.url = base_ + "/v1/connect";
         connect.bearer = *token;
         connect.timeout = std::chrono::seconds(15);
+        connect.max_body = 64 * 1024;
         auto answer = http::send(connect);
         {
             std::lock_guard lock(mutex_);
@@ -171,9 +261,12 @@ void Relay::run() {
         }
         std::string public_base;
         if (answer && answer->status == 200) {
-            auto body = nlohmann::json::parse(answer->body, nullptr, false);
-            if (body.is_object() && body.contains("public_base") && body["public_base"].is_string())
-                public_base = body["public_base"].get<std::string>();
+            auto body = util::parse_untrusted_json(answer->body);
+            if (body && body->is_object()) {
+                auto given = body->find("public_base");
+                if (given != body->end() && given->is_string() && usable_public_base(given->get<std::string>()))
+                    public_base = given->get<std::string>();
+            }
         }
         if (public_base.empty()) {
             write_state("reconnecting");

@@ -2,12 +2,15 @@
 // Remote access: a thread that keeps a connection to the relay and serves the requests it
 // carries through the same Api (same key checks), writing its state to relay.json (0600):
 // "starting", "signed_out" (no access token), "reconnecting" (relay out of reach; retried after
-// 1 s, doubling up to 60 s, the token read again each time), "online" with "public_base".
+// 1 s, doubling up to 60 s, the token read again each time), "online" with "public_base", and
+// "stopped" when the server ends (also when it crashes), each with the server's "pid".
 //
 // Our side of the relay's exchange: POST {base}/v1/connect with the bearer token → 200
 // {"public_base"} (401/403: signed out); then long polls GET {base}/v1/next (204: nothing; 200:
 // {"id", "method", "path", "headers", "body" in base64}), each answered by POST
 // {base}/v1/reply/{id} with {"status", "headers", "body" in base64}. The token goes nowhere else.
+// A task is outside input (relay_task.hpp): one that cannot be served is answered 400 when it
+// names an id, and skipped; a poll reply over 1 MiB is dropped unread.
 
 #include <condition_variable>
 #include <filesystem>
@@ -38,6 +41,7 @@ public:
     Relay(Api& api, std::string base, std::filesystem::path state_file, TokenSource token);
     ~Relay();
 
+    // Also makes a crash of the process leave the file "stopped".
     void start();
     // Ends the thread's waits and leaves the file without "online" or "public_base". The thread
     // itself may still sit in a long poll; it is detached and dies with the process.
@@ -48,6 +52,14 @@ private:
     void write_state(const std::string& state, const std::string& public_base = {});
     bool pause(std::chrono::seconds wait);
     bool serve_online(const std::string& token);
+    // The next task's text; "" when there is none to serve (the relay had nothing, or handed
+    // out more than a task can be); nothing when the relay failed, with `token_accepted` false
+    // when it refused the token.
+    std::optional<std::string> next_task(const std::string& token, bool& token_accepted);
+    // Api::handle, with an exception answered 500.
+    ApiReply handle_caught(const ApiRequest& request);
+    // Posts the reply to task `id`; false when the relay could not be reached.
+    bool answer(const std::string& token, const std::string& id, const ApiReply& reply);
 
     Api& api_;
     std::string base_;
@@ -56,6 +68,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::mutex file_mutex_;
+    bool stopped_written_ = false;
     std::thread thread_;
 };
 

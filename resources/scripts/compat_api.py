@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The compatibility API: hands over to the `ov-compat` server program.
 
-The application starts this script; it replaces itself with `ov-compat` (same process, same
-process group, same arguments), found under the resource root, then in each absolute folder of
-PATH, then at build/bin/ov-compat beside resources/ in a checkout.
+The application starts this script, and desktop AI clients start it by its full path with
+"--mcp-stdio"; it replaces itself with `ov-compat` (same process, same process group, same
+arguments). The program is looked for first in the application folder this script belongs to
+(Contents/MacOS beside its Contents/Resources), so an installed copy runs its own program
+whatever PATH the client gives; then under the resource root, in each absolute folder of PATH,
+and at build/bin/ov-compat beside resources/ in a checkout.
 """
 
 import os
@@ -14,8 +17,13 @@ PROGRAM = "ov-compat"
 
 def find_server():
     here = os.path.dirname(os.path.abspath(__file__))
-    root = os.environ.get("OV_ROOT", "").strip() or os.path.dirname(here)
-    candidates = [os.path.join(root, PROGRAM)]
+    resources = os.path.dirname(here)
+    candidates = []
+    contents = os.path.dirname(resources)
+    if os.path.basename(resources) == "Resources" and os.path.basename(contents) == "Contents":
+        candidates.append(os.path.join(contents, "MacOS", PROGRAM))
+    root = os.environ.get("OV_ROOT", "").strip() or resources
+    candidates.append(os.path.join(root, PROGRAM))
     for folder in os.environ.get("PATH", "").split(os.pathsep):
         # A relative folder would depend on where the client happened to start us.
         if os.path.isabs(folder):

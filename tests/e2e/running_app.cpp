@@ -111,6 +111,12 @@ RunningApp::~RunningApp() {
     stop();
 }
 
+void RunningApp::share_servers_with(const RunningApp& other) {
+    extra_env_["OV_ROOT"] = (other.work_ / "resources").string();
+    translate_port_ = other.translate_port_;
+    voxen_port_ = other.voxen_port_;
+}
+
 void RunningApp::set_page_script(const std::string& script) {
     std::ofstream(work_ / "page-script.js", std::ios::binary | std::ios::trunc) << script;
 }

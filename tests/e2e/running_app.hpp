@@ -51,6 +51,9 @@ public:
     // The application starts its Voxen server on the port the page can reach (8768) instead of
     // a free port of the test's own.
     void use_page_voxen_port() { voxen_port_ = 8768; }
+    // Runs its helper servers as `other` does (the same resource root and ports), as a second
+    // session of one installed copy would. Call before start().
+    void share_servers_with(const RunningApp& other);
     void start();
     // SIGTERM, then SIGKILL if it has not ended within ten seconds; then ends the page-translation
     // and Voxen servers it started. Returns the exit status.

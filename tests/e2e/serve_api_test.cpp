@@ -2,10 +2,12 @@
 // compatibility server the application started; after a restart the server is on again; Quit
 // leaves no server of ours behind.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include "support/terminated_parts.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "http/client.hpp"
+#include "process/spawn.hpp"
 
 namespace e2e {
 namespace {
@@ -23,16 +26,53 @@ namespace fs = std::filesystem;
 
 constexpr const char* kBusName = "com.orvane.app";
 
-// `ov-compat` processes started for this HOME.
-std::vector<pid_t> our_servers(const fs::path& home) {
+// Processes whose arguments include `path`, started with HOME `home`.
+std::vector<pid_t> session_processes(const std::string& path, const fs::path& home) {
     std::vector<pid_t> found;
-    for (pid_t pid : processes_running((fs::path(ORVANE_BIN_DIR) / "ov-compat").string())) {
+    for (pid_t pid : processes_running(path)) {
         auto environment = support::terminated_parts(read_text("/proc/" + std::to_string(pid) + "/environ"), '\0');
         if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end())
             found.push_back(pid);
     }
     return found;
 }
+
+// `ov-compat` processes started for this HOME.
+std::vector<pid_t> our_servers(const fs::path& home) {
+    return session_processes((fs::path(ORVANE_BIN_DIR) / "ov-compat").string(), home);
+}
+
+bool still_runs(pid_t pid) { return ::kill(pid, 0) == 0 && !read_text("/proc/" + std::to_string(pid) + "/cmdline").empty(); }
+
+// A session bus of its own, as a second login has. A service it starts on demand (a Secret
+// Service) sees that session's HOME and no display, never the real user's keyring.
+class PrivateBus {
+public:
+    explicit PrivateBus(const fs::path& home) {
+        auto started = process::spawn(process::SpawnOptions{
+            .argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "XDG_DATA_HOME", "HOME=" + home.string(), "dbus-daemon",
+                     "--session", "--nofork", "--print-address=1"},
+            .new_group = true,
+            .out = process::Stdio::pipe,
+        });
+        if (!started) return;
+        pid_ = started->pid;
+        out_ = std::move(started->out);
+        char c = 0;
+        while (::read(out_.get(), &c, 1) == 1 && c != '\n') address_ += c;
+    }
+    ~PrivateBus() {
+        if (pid_ <= 0) return;
+        ::kill(-pid_, SIGTERM);
+        process::wait_status(pid_);
+    }
+    const std::string& address() const { return address_; }
+
+private:
+    pid_t pid_ = 0;
+    process::Fd out_;
+    std::string address_;
+};
 
 // Opens the tab, switches the API on, and runs the DeepL Test.
 const std::string switch_on_and_test = std::string(kPageHelpers) + R"JS(
@@ -167,6 +207,81 @@ TEST_F(OnDeviceServeApiTest, TheThreeTestsAreAnsweredOnDeviceIntoFrench) {
     EXPECT_NE(mcp.find("ordinateur"), std::string::npos) << mcp;
     EXPECT_EQ(r["violations"], nlohmann::json::array());
     quit();
+}
+
+// A second session: the same installed copy with another HOME and session bus, its servers on
+// the same ports. Everything it reports is about a port another app holds.
+const std::string second_session = std::string(kPageHelpers) + R"JS(
+const banners = [];
+new MutationObserver(() => { if (!$('banner').hidden) banners.push($('banner').textContent); })
+  .observe($('banner'), { childList: true, subtree: true, characterData: true, attributes: true });
+document.querySelector('.tab-btn[data-tab="tab-api"]').click();
+await until(() => banners.some((b) => b.includes('port busy')), 30000);
+$('compat-toggle').click();
+await until(() => banners.some((b) => b.includes('is used by another app')), 60000);
+await until(() => !$('compat-toggle').disabled && !$('compat-toggle').checked, 30000);
+await sleep(500);
+return { on: $('compat-toggle').checked, key: $('compat-full').textContent, banners, violations };
+)JS";
+
+TEST_F(ServeApiTest, ASecondSessionNeverStopsTheFirstSessionsServersAndReportsThePortBusy) {
+    app.set_page_script(switch_on_and_test);
+    app.start();
+    auto first = app.page_result(120s);
+    ASSERT_TRUE(first.has_value()) << app.output();
+    ASSERT_EQ((*first)["result"]["on"], true) << first->dump() << "\n" << app.output();
+    const std::string voxen_data = (home() / "Library/Application Support/Orvane/voxen").string();
+    const std::string translate_script = (dir.path() / "work/resources/browser/translate_server.py").string();
+    ASSERT_TRUE(eventually([&] {
+        return our_servers(home()).size() == 1 && session_processes(voxen_data, home()).size() == 1 &&
+               session_processes(translate_script, home()).size() == 1;
+    })) << app.output();
+    const std::vector<pid_t> servers = {our_servers(home()).front(), session_processes(voxen_data, home()).front(),
+                                        session_processes(translate_script, home()).front()};
+    auto a_answers = [&] {
+        auto key = nlohmann::json::parse(read_text(home() / ".config/orvane/settings.json"), nullptr, false)["compat_key"];
+        http::Request usage;
+        usage.url = "http://127.0.0.1:8767/v2/usage";
+        usage.authorization = "DeepL-Auth-Key " + key.get<std::string>();
+        usage.timeout = 10s;
+        auto answer = http::send(usage);
+        return answer.ok() && answer->status == 200;
+    };
+    ASSERT_TRUE(a_answers());
+
+    support::TempDir second;
+    PrivateBus bus(second.path() / "home");
+    ASSERT_FALSE(bus.address().empty());
+    RunningApp b(second.path() / "home", second.path() / "work");
+    b.share_servers_with(app);
+    b.set_env("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    b.set_page_script(second_session);
+    b.start();
+    auto reported = b.page_result(120s);
+    ASSERT_TRUE(reported.has_value()) << b.output();
+    ASSERT_TRUE(reported->contains("result")) << reported->dump() << "\n" << b.output();
+    const auto& r = (*reported)["result"];
+    EXPECT_EQ(r["on"], false);
+    EXPECT_EQ(r["key"], "…") << "the second session shows no key";
+    auto said = [&](const std::string& text) {
+        for (const auto& banner : r["banners"])
+            if (banner.get<std::string>().find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(said("port 8767 is used by another app. Free it, then switch the API on again.")) << r["banners"];
+    EXPECT_TRUE(said("port busy: another app is using 8767")) << r["banners"];
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
+    for (pid_t pid : servers) EXPECT_TRUE(still_runs(pid)) << pid << " ended while the second session ran";
+    EXPECT_TRUE(a_answers());
+
+    // The second session quits: its exit handler stops only servers of its own.
+    EXPECT_EQ(b.stop(), 0) << b.output();
+    std::this_thread::sleep_for(1s);
+    for (pid_t pid : servers) EXPECT_TRUE(still_runs(pid)) << pid << " ended with the second session";
+    EXPECT_TRUE(a_answers());
+
+    quit();
+    EXPECT_TRUE(eventually([&] { return our_servers(home()).empty(); }, 10s)) << "a server of ours outlived Quit";
 }
 
 }  // namespace

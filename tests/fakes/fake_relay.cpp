@@ -36,7 +36,7 @@ struct FakeRelay::Queue {
     std::string token;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<nlohmann::json> tasks;
+    std::deque<std::string> tasks;
     std::map<std::string, Answer> answers;
     int next_id = 1;
     int refusal = 0;
@@ -64,7 +64,7 @@ FakeRelay::FakeRelay(std::string token) : queue_(std::make_shared<Queue>()) {
         if (queue->tasks.empty()) return Reply::with(204, "");
         auto task = std::move(queue->tasks.front());
         queue->tasks.pop_front();
-        return Reply::with(200, task.dump());
+        return Reply::with(200, std::move(task));
     });
 }
 
@@ -87,24 +87,32 @@ std::optional<FakeRelay::Answer> FakeRelay::forward(std::string method, std::str
         std::lock_guard lock(queue_->mutex);
         id = "r" + std::to_string(queue_->next_id++);
     }
-    auto queue = queue_;
-    on("/v1/reply/" + id, [queue, id](const RecordedRequest& request) {
-        if (request.method != "POST" || !queue->authorized(request)) return Reply::with(401, "{}");
-        auto reply = nlohmann::json::parse(request.body, nullptr, false);
-        if (!reply.is_object() || !reply.contains("status") || !reply["status"].is_number_integer())
-            return Reply::with(400, "{}");
-        std::lock_guard lock(queue->mutex);
-        queue->answers[id] = Answer{reply["status"].get<int>(), reply.value("headers", nlohmann::json::object()),
-                                    from_base64(reply.value("body", ""))};
-        queue->changed.notify_all();
-        return Reply::with(200, "{}");
-    });
     nlohmann::json header_object = nlohmann::json::object();
     for (auto& [name, value] : headers) header_object[name] = value;
+    nlohmann::json task{{"id", id}, {"method", std::move(method)}, {"path", std::move(path)}, {"headers", header_object},
+                        {"body", to_base64(body)}};
+    return hand_out(task.dump(), id, limit);
+}
+
+std::optional<FakeRelay::Answer> FakeRelay::hand_out(std::string task, const std::string& id, std::chrono::seconds limit) {
+    auto queue = queue_;
+    if (!id.empty()) {
+        on("/v1/reply/" + id, [queue, id](const RecordedRequest& request) {
+            if (request.method != "POST" || !queue->authorized(request)) return Reply::with(401, "{}");
+            auto reply = nlohmann::json::parse(request.body, nullptr, false);
+            if (!reply.is_object() || !reply.contains("status") || !reply["status"].is_number_integer())
+                return Reply::with(400, "{}");
+            std::lock_guard lock(queue->mutex);
+            queue->answers[id] = Answer{reply["status"].get<int>(), reply.value("headers", nlohmann::json::object()),
+                                        from_base64(reply.value("body", ""))};
+            queue->changed.notify_all();
+            return Reply::with(200, "{}");
+        });
+    }
     std::unique_lock lock(queue_->mutex);
-    queue_->tasks.push_back(
-        {{"id", id}, {"method", std::move(method)}, {"path", std::move(path)}, {"headers", header_object}, {"body", to_base64(body)}});
+    queue_->tasks.push_back(std::move(task));
     queue_->changed.notify_all();
+    if (id.empty()) return std::nullopt;
     if (!queue_->changed.wait_for(lock, limit, [&] { return queue_->answers.contains(id); })) return std::nullopt;
     return queue_->answers[id];
 }

@@ -37,6 +37,10 @@ public:
     // Hands the request to the server polling /v1/next and waits (at most `limit`) for its reply.
     std::optional<Answer> forward(std::string method, std::string path, std::vector<std::pair<std::string, std::string>> headers,
                                   std::string body, std::chrono::seconds limit = std::chrono::seconds(30));
+    // Hands out `task` exactly as given, whatever it holds, as the next answer to /v1/next.
+    // With an `id`, waits (at most `limit`) for the reply posted to /v1/reply/{id}.
+    std::optional<Answer> hand_out(std::string task, const std::string& id = {},
+                                   std::chrono::seconds limit = std::chrono::seconds(30));
 
 private:
     struct Queue;

@@ -1,10 +1,15 @@
 // The compatibility API's relay client in the real `ov-compat`, reading the account's token from
 // a throwaway keyring, against the fake relay.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <signal.h>
 
 #include "account/keychain.hpp"
 #include "app/compat/compat_sandbox.hpp"
+#include "compat/relay_file.hpp"
+#include "compat/server.hpp"
 #include "fakes/fake_relay.hpp"
 #include "platform/secret_service_store.hpp"
 #include "util/file_io.hpp"
@@ -52,7 +57,7 @@ TEST_F(CompatRelay, WaitsForTheTokenThenServesThroughTheRelayWithTheSameKeyCheck
 
     ASSERT_TRUE(account::keychain_set(account::kAccessTokenItem, kToken).ok());
     auto online = state_once("online");
-    EXPECT_EQ(online, (json{{"state", "online"}, {"public_base", relay.public_base()}}));
+    EXPECT_EQ(online, (json{{"state", "online"}, {"pid", server.pid()}, {"public_base", relay.public_base()}}));
     struct stat info {};
     ASSERT_EQ(::stat(state_file().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -108,6 +113,134 @@ TEST_F(CompatRelay, ARefusedTokenIsSignedOutAndAnUnreachableRelayReconnecting) {
         ASSERT_TRUE(usage.ok());
         EXPECT_EQ(usage->status, 200) << c.name;
     }
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text + "1" + std::string(depth, '}');
+}
+
+TEST_F(CompatRelay, BadTasksAreRefusedOrSkippedAndTheServerGoesOnServing) {
+    ASSERT_TRUE(account::keychain_set(account::kAccessTokenItem, kToken).ok());
+    compat_test::RunningServer server(sandbox, kKey, {"--relay"});
+    ASSERT_EQ(state_once("online")["state"], "online");
+
+    // Tasks that name an id are answered 400 with the reason; the API never sees them.
+    struct Refused {
+        std::string id;
+        std::string task;
+    };
+    const std::vector<Refused> refused = {
+        {"m", R"({"id":"m","method":5,"path":"/v2/usage"})"},
+        {"m2", R"({"id":"m2","method":"get /x","path":"/v2/usage"})"},
+        {"p", R"({"id":"p","path":["/v2/usage"]})"},
+        {"p2", R"({"id":"p2","path":"v2/usage"})"},
+        {"p3", R"({"id":"p3","path":"/v2/usage\r\nHost: x"})"},
+        {"b", R"({"id":"b","path":"/v2/usage","body":7})"},
+        {"b2", R"({"id":"b2","path":"/v2/usage","body":"not base64!"})"},
+        {"h", R"({"id":"h","path":"/v2/usage","headers":"Authorization"})"},
+        {"h2", R"({"id":"h2","path":"/v2/usage","headers":{"Authorization":1}})"},
+        {"h3", R"({"id":"h3","path":"/v2/usage","headers":{"X-A":"a\r\nX-B: b"}})"},
+        {"h4", R"({"id":"h4","path":"/v2/usage","headers":{"Bad Name":"a"}})"},
+        {"d", R"({"id":"d","path":"/v2/usage","headers":{"a":)" + nested_arrays(200000) + "}}"},
+        {"d2", R"({"id":"d2","path":"/v2/usage","extra":)" + nested_objects(100000) + "}"},
+        {"d3", R"({"id":"d3","path":"/v2/usage","extra":[[[1]]]})"},
+        {"77", R"({"id":77,"method":false})"},
+    };
+    for (const auto& c : refused) {
+        auto answer = relay.hand_out(c.task, c.id);
+        ASSERT_TRUE(answer.has_value()) << c.id << " was never answered";
+        EXPECT_EQ(answer->status, 400) << c.id;
+        EXPECT_TRUE(answer->body.starts_with(R"({"message":"bad relay task: )")) << c.id << ": " << answer->body;
+    }
+
+    // Tasks that name no usable id cannot be answered: each is skipped, none ends the server.
+    const std::vector<std::string> skipped = {
+        R"({"id":)" + nested_arrays(200000) + R"(,"method":"GET","path":"/v2/usage"})",
+        R"({"id":)" + nested_objects(100000) + R"(,"path":"/v2/usage"})",
+        R"({"id":{},"path":"/v2/usage"})",
+        R"({"id":"../connect","path":"/v2/usage"})",
+        R"({"id":"","path":"/v2/usage"})",
+        R"({"id":")" + std::string(129, 'a') + R"(","path":"/v2/usage"})",
+        R"({"id":-1,"path":"/v2/usage"})",
+        nested_arrays(200000),
+        "not json",
+        R"(["id","x"])",
+        // Larger than any task may be: dropped at the limit, unread.
+        R"({"id":"huge","path":"/v2/usage","body":")" + std::string(2 * 1024 * 1024, 'A') + R"("})",
+    };
+    for (const auto& task : skipped) relay.hand_out(task);
+
+    const std::vector<std::pair<std::string, std::string>> deepl = {{"Authorization", "DeepL-Auth-Key " + kKey},
+                                                                    {"Content-Type", "application/json"}};
+    // The bodies relayed to the API are held to the same size and depth as over HTTP.
+    auto big = relay.forward("POST", "/v2/translate", deepl, std::string(512 * 1024, 'x'));
+    ASSERT_TRUE(big.has_value());
+    EXPECT_EQ(big->status, 413);
+    EXPECT_EQ(json::parse(big->body)["message"], "the request body is larger than 128 KiB");
+    auto deep_json = relay.forward("POST", "/v2/translate", deepl, R"({"text":)" + nested_arrays(60000) + "}");
+    ASSERT_TRUE(deep_json.has_value());
+    EXPECT_EQ(deep_json->status, 400);
+    for (const std::string& params : {nested_arrays(60000), nested_objects(20000)}) {
+        auto deep_rpc = relay.forward("POST", "/mcp?auth_key=" + kKey, {{"Content-Type", "application/json"}},
+                                      R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + params + "}");
+        ASSERT_TRUE(deep_rpc.has_value());
+        EXPECT_EQ(deep_rpc->status, 400);
+        EXPECT_EQ(json::parse(deep_rpc->body)["error"]["code"], -32700);
+    }
+
+    // Every task before it was taken and dealt with; the server still serves, the relay too.
+    auto good = relay.forward("POST", "/v2/translate", deepl, R"({"text":["Hello"],"target_lang":"ES"})");
+    ASSERT_TRUE(good.has_value()) << "the relay stopped serving";
+    EXPECT_EQ(good->status, 200) << good->body;
+    EXPECT_EQ(json::parse(good->body)["translations"][0]["text"], "es[Hello]");
+    auto health = compat_test::send("GET", server.url("/health"));
+    ASSERT_TRUE(health.ok());
+    EXPECT_EQ(health->status, 200);
+    EXPECT_EQ(state_once("online")["state"], "online");
+    // Replies went only to the ids the tasks named.
+    std::size_t replies = 0;
+    for (const auto& request : relay.requests())
+        if (request.path.starts_with("/v1/reply/")) ++replies;
+    EXPECT_EQ(replies, refused.size() + 5);
+    EXPECT_EQ(relay.requests_to("/v1/connect").size(), 1u) << "a bad task made the server reconnect";
+}
+
+TEST_F(CompatRelay, AServerThatEndsIsNeverReportedOnline) {
+    ASSERT_TRUE(account::keychain_set(account::kAccessTokenItem, kToken).ok());
+    // The crashes below leave no core file behind.
+    const rlimit no_core{0, 0};
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+    auto file_state = [&] {
+        auto text = util::read_file(state_file());
+        return text ? json::parse(*text, nullptr, false).value("state", "") : std::string();
+    };
+    // Ended by a signal it can take, or by a crash: the server leaves the file "stopped".
+    for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
+        compat_test::RunningServer server(sandbox, kKey, {"--relay"});
+        ASSERT_EQ(state_once("online")["state"], "online") << signal;
+        EXPECT_EQ(compat::relay_status(true)["state"], "online") << signal;
+        ::kill(server.pid(), signal);
+        server.stop();
+        EXPECT_EQ(file_state(), "stopped") << signal;
+        EXPECT_EQ(compat::relay_status(true)["state"], "stopped") << signal;
+    }
+
+    // Killed outright, it cannot write: the status does not believe a file whose writer is gone,
+    // and stopping the API leaves the file "stopped" too.
+    compat_test::RunningServer server(sandbox, kKey, {"--relay"});
+    ASSERT_EQ(state_once("online")["state"], "online");
+    ::kill(server.pid(), SIGKILL);
+    server.stop();
+    EXPECT_EQ(file_state(), "online");
+    auto status = compat::relay_status(true);
+    EXPECT_EQ(status["state"], "stopped");
+    EXPECT_FALSE(status.contains("public_base"));
+    compat::stop_compat();
+    EXPECT_EQ(file_state(), "stopped");
 }
 
 }  // namespace

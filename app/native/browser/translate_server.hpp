@@ -3,8 +3,8 @@
 // browser/translate_server.py under the resource root, run by runner::python()).
 //
 // The server runs on by itself: it is not tied to the application's life. It is found again
-// through the pid this process started or an exact match of its command line and user, never
-// by a loose name match. All functions block the calling thread (at most a few seconds);
+// through the pid this process started or an exact match of its command line, user and session
+// (the same HOME), never by a loose name match. All functions block the calling thread (at most a few seconds);
 // any thread may call them, and calls from several threads are taken one at a time.
 
 #include <string>

@@ -11,6 +11,7 @@
 #include "browser/server_processes.hpp"
 #include "compat/key.hpp"
 #include "compat/port.hpp"
+#include "compat/relay_file.hpp"
 #include "http/client.hpp"
 #include "process/spawn.hpp"
 #include "runner/resource_lookup.hpp"
@@ -34,6 +35,7 @@ bool none_of_ours_runs() { return browser::find_processes(our_servers()).empty()
 
 void stop_locked() {
     browser::stop_in_two_steps(kill_compat, [] { return none_of_ours_runs() && compat_port() != PortState::Ours; });
+    if (none_of_ours_runs()) settle_relay_file();
 }
 
 bool answers_with_key(const std::string& key) {
@@ -52,7 +54,13 @@ std::string script_path() { return runner::ov_root() + "/scripts/compat_api.py";
 
 std::vector<std::string> server_programs() {
     namespace fs = std::filesystem;
-    std::vector<fs::path> candidates{fs::path(runner::ov_root()) / "ov-compat"};
+    const fs::path root = fs::path(runner::ov_root()).lexically_normal();
+    std::vector<fs::path> candidates;
+    // An installed copy keeps its programs in Contents/MacOS beside the Resources folder.
+    const fs::path resources = root.has_filename() ? root : root.parent_path();
+    if (resources.filename() == "Resources" && resources.parent_path().filename() == "Contents")
+        candidates.push_back(resources.parent_path() / "MacOS/ov-compat");
+    candidates.push_back(root / "ov-compat");
     std::stringstream folders(runner::script_path_env());
     for (std::string folder; std::getline(folders, folder, ':');) {
         if (!folder.empty() && folder.front() == '/') candidates.push_back(fs::path(folder) / "ov-compat");
@@ -80,6 +88,8 @@ bool is_compat_server(const std::vector<std::string>& argv, const std::string& s
     }
     return false;
 }
+
+bool is_our_server(pid_t pid) { return pid > 0 && browser::is_ours(pid, our_servers()); }
 
 void kill_compat(int signal) {
     auto match = our_servers();

@@ -4,8 +4,8 @@
 // A listener on the port counts as our server only when it proves the stored key: GET
 // /v1/hello with a fresh nonce must answer the nonce's HMAC-SHA256 under it. Anything else
 // there is a stranger, which never receives the key. Servers of ours are the one this process
-// started and every process of this user whose command line is exactly ours (is_voxen_server);
-// nothing is matched by name. Starts and stops are taken one at a time; a stop also ends a start
+// started and every process of this user and session (the same HOME) whose command line is
+// exactly ours (is_voxen_server); nothing is matched by name. Starts and stops are taken one at a time; a stop also ends a start
 // still waiting for its server. All functions block; any thread may call them.
 
 #include <string>

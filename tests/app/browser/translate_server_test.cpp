@@ -25,8 +25,8 @@ bool alive(pid_t pid) { return ::kill(pid, 0) == 0 && !browser::command_line_of(
 // A process of the test's own, stopped and reaped when the test ends.
 class Decoy {
 public:
-    explicit Decoy(const std::vector<std::string>& argv) {
-        auto started = process::spawn(process::SpawnOptions{.argv = argv});
+    explicit Decoy(const std::vector<std::string>& argv, std::vector<std::pair<std::string, std::string>> env = {}) {
+        auto started = process::spawn(process::SpawnOptions{.argv = argv, .env = std::move(env)});
         EXPECT_TRUE(started.ok());
         if (started) pid_ = started->pid;
     }
@@ -109,6 +109,20 @@ TEST(TranslateServer, RestartReplacesOurServerAndLeavesLookAlikesAlone) {
     EXPECT_FALSE(alive(replaced));
     EXPECT_TRUE(alive(same_name.pid()));
     EXPECT_TRUE(alive(mentions_it.pid()));
+}
+
+TEST(TranslateServer, AServerOfAnotherSessionIsNeverStopped) {
+    BrowserSandbox sandbox;
+    // The same installed copy run by another session (another HOME) holds the port.
+    support::TempDir other_home;
+    Decoy theirs({"/usr/bin/python3", sandbox.script()}, {{"HOME", other_home.path().string()}});
+    ASSERT_TRUE(browser::wait_for_translate_server());
+    EXPECT_TRUE(browser::find_servers(sandbox.script()).empty());
+
+    browser::restart_translate_server();
+    browser::stop_translate_servers();
+    EXPECT_TRUE(alive(theirs.pid()));
+    EXPECT_TRUE(browser::port_accepts(static_cast<std::uint16_t>(sandbox.port()), 120ms));
 }
 
 TEST(TranslateServer, RestartAlsoStopsAServerThisProcessDidNotStart) {

@@ -63,13 +63,15 @@ private:
 // waited for until its port proves it ours.
 class RunningServer {
 public:
-    RunningServer(const CompatSandbox& sandbox, std::string key, std::vector<std::string> more_args = {})
+    RunningServer(const CompatSandbox& sandbox, std::string key, std::vector<std::string> more_args = {},
+                  std::vector<std::pair<std::string, std::string>> more_env = {})
         : key_(std::move(key)) {
         std::vector<std::string> argv = {"/usr/bin/python3", sandbox.script(), "--host", "127.0.0.1"};
         argv.insert(argv.end(), more_args.begin(), more_args.end());
+        more_env.emplace_back("OV_COMPAT_KEY", key_);
         auto started = process::spawn(process::SpawnOptions{
             .argv = argv,
-            .env = {{"OV_COMPAT_KEY", key_}},
+            .env = std::move(more_env),
             .new_group = true,
             .err = process::Stdio::pipe,
         });
@@ -94,6 +96,8 @@ public:
     }
     std::string url(const std::string& path) const { return base_ + path; }
     const std::string& key() const { return key_; }
+    // The server's process (0 once stopped).
+    pid_t pid() const { return pid_; }
 
 private:
     std::string key_;

@@ -87,4 +87,29 @@ TEST(CompatLifecycle, AHungServerOfOursIsReplaced) {
     EXPECT_EQ(compat::compat_port(), PortState::Ours);
 }
 
+TEST(CompatLifecycle, AServerOfAnotherSessionIsNeverStoppedAndItsPortReadsBusy) {
+    compat_test::CompatSandbox sandbox;
+    // The same installed copy, started by another session: its own HOME and key, our exact
+    // command line.
+    support::TempDir other_home;
+    compat_test::RunningServer theirs(sandbox, "their-key:fx", {}, {{"HOME", other_home.path().string()}});
+    const auto port = static_cast<std::uint16_t>(sandbox.port());
+    ASSERT_EQ(compat::probe_port(port, "their-key:fx"), PortState::Ours);
+    EXPECT_TRUE(our_servers(sandbox).empty());
+    EXPECT_FALSE(compat::is_our_server(theirs.pid()));
+
+    const std::string busy =
+        "port " + std::to_string(sandbox.port()) + " is used by another app. Free it, then switch the API on again.";
+    EXPECT_EQ(command_support::error_of("set_compat_api_cmd", {{"enabled", true}, {"lan", false}}), busy);
+    auto info = value_of("compat_api_info_cmd");
+    EXPECT_EQ(info["key"], "");
+    EXPECT_TRUE(info["error"].get<std::string>().starts_with("port busy: ")) << info;
+    EXPECT_EQ(value_of("set_compat_api_cmd", {{"enabled", false}, {"lan", false}}), true);
+    compat::kill_compat(SIGKILL);
+    compat::stop_compat();
+
+    EXPECT_TRUE(runs(theirs.pid()));
+    EXPECT_EQ(compat::probe_port(port, "their-key:fx"), PortState::Ours);
+}
+
 }  // namespace

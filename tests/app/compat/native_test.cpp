@@ -144,8 +144,13 @@ TEST(RelayStatus, AlwaysAnObjectWithTheSwitchesValue) {
         {"42", {{"enabled", true}}},
         {"null", {{"enabled", true}}},
         {"not json", {{"enabled", true}}},
+        // Whose writer is not a running server of ours (no pid, this test, no such process):
+        // never believed, so never "online".
         {R"({"state": "online", "public_base": "https://r.example", "enabled": false})",
-         {{"state", "online"}, {"public_base", "https://r.example"}, {"enabled", true}}},
+         {{"state", "stopped"}, {"enabled", true}}},
+        {R"({"state": "online", "pid": )" + std::to_string(::getpid()) + R"(, "public_base": "https://r.example"})",
+         {{"state", "stopped"}, {"pid", ::getpid()}, {"enabled", true}}},
+        {R"({"state": "signed_out", "pid": 0})", {{"state", "stopped"}, {"pid", 0}, {"enabled", true}}},
     };
     for (const auto& c : cases) {
         support::TempHome home;
@@ -187,6 +192,20 @@ TEST(CompatInfo, GivesTheExactRecord) {
     stranger.stop();
     serving.join();
     compat::set_lan_ip_source({});
+}
+
+TEST(CompatProcesses, AnInstalledCopysOwnProgramComesFirst) {
+    support::TempDir dir;
+    const auto contents = dir.path() / "Orvane 2.7.45.app/Contents";
+    std::filesystem::create_directories(contents / "MacOS");
+    std::filesystem::create_directories(contents / "Resources/scripts");
+    std::ofstream(contents / "MacOS/ov-compat") << "";
+    for (const std::string& root : {(contents / "Resources").string(), (contents / "Resources").string() + "/"}) {
+        support::ScopedEnv ov_root("OV_ROOT", root);
+        auto programs = compat::server_programs();
+        ASSERT_FALSE(programs.empty()) << root;
+        EXPECT_EQ(programs.front(), (contents / "MacOS/ov-compat").string()) << root;
+    }
 }
 
 TEST(CompatProcesses, OnlyOurServersMatch) {

@@ -205,6 +205,40 @@ TEST(CompatStdio, ServesMcpOnStandardStreams) {
     EXPECT_FALSE(std::getline(lines, rest)) << "a notification gets no answer";
 }
 
+TEST(CompatStdio, AnswersDeepOrOverlongLinesWithAParseErrorAndReadsOn) {
+    compat_test::CompatSandbox sandbox;
+    auto objects = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+        return text + "1" + std::string(depth, '}');
+    };
+    const std::vector<std::string> bad = {
+        // Within the size a line may have, nested far deeper than any message.
+        std::string(60000, '[') + std::string(60000, ']'),
+        objects(20000),
+        R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + objects(20000) + "}",
+        // Longer than a line may be: the whole line is dropped, however it goes on.
+        std::string(100000, '[') + std::string(100000, ']'),
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/list","params":{"pad":")" + std::string(300 * 1024, 'x') + R"("}})",
+    };
+    std::string input;
+    for (const auto& line : bad) input += line + "\n";
+    input += R"({"jsonrpc":"2.0","id":3,"method":"tools/list"})" "\n";
+    auto ran = process::run(process::Command{"/usr/bin/python3", {sandbox.script(), "--mcp-stdio"}, input});
+    ASSERT_TRUE(ran.ok());
+    EXPECT_EQ(ran->status.code, 0) << ran->err;
+    std::istringstream lines(ran->out);
+    std::vector<json> answers;
+    for (std::string line; std::getline(lines, line);) answers.push_back(json::parse(line, nullptr, false));
+    ASSERT_EQ(answers.size(), bad.size() + 1) << ran->out.substr(0, 2000);
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(answers[i]["error"]["code"], -32700) << i;
+        EXPECT_EQ(answers[i]["id"], nullptr) << i;
+    }
+    EXPECT_EQ(answers.back()["id"], 3);
+    EXPECT_EQ(answers.back()["result"]["tools"][0]["name"], "translate-text");
+}
+
 TEST(CompatServerStart, RefusesToRunWithoutHostOrKey) {
     compat_test::CompatSandbox sandbox;
     for (const auto& args : {std::vector<std::string>{sandbox.script(), "--host", "127.0.0.1"},
