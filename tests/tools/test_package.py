@@ -1,6 +1,7 @@
 """tools/package --assemble on the build: the application folder carries the five icon files in
-their formats and sizes, and a launcher entry that desktop-file-validate accepts, which starts the
-folder's own executable and names the icon installed beside it in the hicolor sizes."""
+their formats and sizes, resources without any program's source, and a launcher entry that
+desktop-file-validate accepts, which starts the folder's own executable and names the icon
+installed beside it in the hicolor sizes."""
 
 import os
 import struct
@@ -140,6 +141,19 @@ class AssembleTest(unittest.TestCase):
             self.assertEqual(png_size(path), (size, size), path)
         with open(os.path.join(hicolor, "scalable", "apps", "orvane.svg"), encoding="utf-8") as f:
             self.assertIn("<svg", f.read())
+
+    def test_the_resources_hold_what_ships_and_no_program_source(self):
+        resources = os.path.join(self.app, "Contents", "Resources")
+        self.assertTrue(os.path.isfile(os.path.join(resources, "scripts", "compat_api.py")))
+        self.assertTrue(os.path.isfile(os.path.join(resources, "tts", "tts.sh")))
+        sources = []
+        for folder, _, files in os.walk(resources):
+            sources += [os.path.join(folder, f) for f in files
+                        if f == "CMakeLists.txt" or os.path.splitext(f)[1] in (".cpp", ".hpp", ".h", ".cmake")]
+        self.assertEqual(sources, [])
+        programs = os.path.join(self.app, "Contents", "MacOS")
+        for program in ("orvane", "ov", "ov-ane", "ov-voxen"):
+            self.assertTrue(os.access(os.path.join(programs, program), os.X_OK), program)
 
 
 if __name__ == "__main__":

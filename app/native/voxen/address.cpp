@@ -27,9 +27,9 @@ std::string base_url() { return "http://127.0.0.1:" + std::to_string(port_number
 
 std::string executable_path() {
     // A resource root that carries a program of its own under the name is taken at its word
-    // (even when the entry is a broken link: then the start names it missing). The checkout's
-    // resources/ov-voxen is the program's source folder; the program itself lies beside the
-    // running executable, in build/bin or the application's Contents/MacOS.
+    // (even when the entry is a broken link: then the start names it missing). Otherwise the
+    // program lies beside the running executable, in build/bin or the application's
+    // Contents/MacOS.
     const std::string in_root = runner::ov_root() + "/ov-voxen";
     struct stat entry {};
     if (::lstat(in_root.c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode)) return in_root;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/commands.hpp"
+#include "commands.hpp"
 #include "platform/secret_service_store.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <ostream>
 
-#include "cli/commands.hpp"
+#include "commands.hpp"
 #include "client/detect.hpp"
 
 namespace cli {

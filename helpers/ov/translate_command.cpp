@@ -3,7 +3,7 @@
 #include <optional>
 #include <ostream>
 
-#include "cli/commands.hpp"
+#include "commands.hpp"
 #include "client/routing.hpp"
 #include "config/config.hpp"
 #include "lang/lang.hpp"
