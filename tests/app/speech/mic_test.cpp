@@ -62,14 +62,17 @@ while :; do sleep 0.05; done)");
 
     EXPECT_EQ(value_of("mic_start_cmd"), nullptr);
     EXPECT_EQ(error_of("mic_start_cmd"), "already recording");
+    // The levels are read while the helper still records: a stop that came first would end it
+    // before a slow machine let it print them.
+    // The first line only says that recording runs: it is never a level.
+    EXPECT_EQ(levels_once_settled(events, 4), (std::vector<nlohmann::json>{0.5, 0.25, 0.0, 1.0}));
     auto path = value_of("mic_stop_cmd");
     EXPECT_EQ(s.note("args"), "mic\n" + path.get<std::string>() + "\n");
     EXPECT_TRUE(std::regex_match(path.get<std::string>(),
                                  std::regex(std::regex_replace(s.private_folder().string(), std::regex("[.]"), "\\.") +
                                             "/ov-mic-[0-9]+\\.m4a")))
         << path;
-    // The first line only says that recording runs: it is never a level.
-    EXPECT_EQ(levels_once_settled(events, 4), (std::vector<nlohmann::json>{0.5, 0.25, 0.0, 1.0}));
+    EXPECT_EQ(events.payloads("mic-level"), (std::vector<nlohmann::json>{0.5, 0.25, 0.0, 1.0}));
     EXPECT_EQ(error_of("mic_stop_cmd"), "not recording");
     auto mode = std::filesystem::status(s.private_folder()).permissions() & std::filesystem::perms::all;
     EXPECT_EQ(mode, std::filesystem::perms::owner_all);
