@@ -9,7 +9,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,17 +82,6 @@ Figures concurrent(int threads, int per_thread, const std::function<bool()>& onc
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-int connect_to(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
-
 // `count` connections that send nothing, held open from another thread: once a second each one
 // the server has closed (it had waited too long, or gave way to a newer one) is opened again.
 class IdleCrowd {
@@ -124,7 +112,7 @@ private:
                 ::close(fd);
                 ++reopened_;
             }
-            fd = connect_to(port_);
+            fd = support::connect_to(port_);
         }
     }
     int port_;
@@ -137,12 +125,7 @@ private:
 }  // namespace
 
 int main() {
-    // A thousand connections and more from this one process.
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
+    support::raise_descriptor_limit();
     fakes::FakeModelServer model;
     model.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"en","text":"El gato duerme en la mesa."})"));
     model.set_recording(false);

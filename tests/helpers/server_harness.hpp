@@ -7,7 +7,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,17 +27,8 @@ namespace server_test {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A socket connected to 127.0.0.1:port; -1 when it could not connect.
-inline int connect_to(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    if (fd >= 0) ::close(fd);
-    return -1;
-}
+using support::connect_to;
+using support::raise_descriptor_limit;
 
 inline bool send_all(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -117,15 +107,6 @@ inline std::optional<RawReply> exchange(int port, const std::string& request, st
     if (send_all(fd, request)) reply = read_reply(fd, deadline);
     ::close(fd);
     return reply;
-}
-
-// Enough descriptors for a thousand client connections and more.
-inline void raise_descriptor_limit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 // A server program started with `argv` and `env`, its standard error in a temporary file,
