@@ -60,7 +60,7 @@ function panelSpan(className, text, data = false) {
 
 // The web view's language tag, "en" when it has none. Under the C locale the web view reports
 // "C", which is no tag at all.
-function webViewLanguage() {
+export function webViewLanguage() {
   try {
     if (navigator.language && Intl.getCanonicalLocales(navigator.language).length > 0) return navigator.language;
   } catch (_) {
