@@ -26,7 +26,7 @@ constexpr int kHeight = 500;
 const char* g_result_path = nullptr;
 
 void load_event_read(GObject* view, GAsyncResult* result, gpointer) {
-    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
     if (value == nullptr) return;
     if (FILE* out = std::fopen(g_result_path, "w")) {
         std::fprintf(out, "%.0f\n", jsc_value_to_double(value));
@@ -35,10 +35,17 @@ void load_event_read(GObject* view, GAsyncResult* result, gpointer) {
     g_object_unref(value);
 }
 
+// WebKit may report the load finished while the page's modules are still being fetched, before
+// the page's load event: the time is read once that event has come.
 void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
-    const char* script = "performance.timing.loadEventStart";
-    webkit_web_view_evaluate_javascript(view, script, -1, nullptr, nullptr, nullptr, load_event_read, nullptr);
+    const char* body =
+        "if (document.readyState !== 'complete') {\n"
+        "  await new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));\n"
+        "}\n"
+        "return performance.timing.loadEventStart;";
+    webkit_web_view_call_async_javascript_function(view, body, -1, nullptr, nullptr, nullptr, nullptr, load_event_read,
+                                                   nullptr);
 }
 
 gboolean quit(gpointer) {

@@ -1,15 +1,17 @@
-'use strict';
 // The settings panel below its first two sections: the model server, the optional local models,
 // the account box and online switch, the on-device languages (with the first-run card that offers
-// them once), the dictation languages and the speech output folder.
-//
-// This script runs before main.js and only defines: the shared functions it uses ($, getInvoke,
-// errorText, showBanner, persistSettings, header, …) belong to main.js and are looked up when
-// these functions run. main.js wires the panel and starts its loads.
+// them once), the dictation languages and the speech output folder. The page's start-up wires the
+// panel and starts its loads.
 //
 // Everything that comes from outside (addresses, e-mails, plans, model names, reasons, errors,
 // folders) is inserted as text. Texts change by replacing an element's text, so that the interface
 // translator, which keeps the originals on the nodes, sees every new text whole.
+
+import { OUTSIDE_ADDRESSES } from './addresses.js';
+import {
+  $, addProgressHandler, errorText, getInvoke, persistSettings, settingsPanelOpen, showBanner,
+} from './shell.js';
+import { modelChoice, refreshModelList, showServerStatus } from './header.js';
 
 const ASR_STATE = new Map([
   ['installed', 'installed'],
@@ -58,7 +60,7 @@ function panelSpan(className, text, data = false) {
 
 // The web view's language tag, "en" when it has none. Under the C locale the web view reports
 // "C", which is no tag at all.
-function webViewLanguage() {
+export function webViewLanguage() {
   try {
     if (navigator.language && Intl.getCanonicalLocales(navigator.language).length > 0) return navigator.language;
   } catch (_) {
@@ -106,7 +108,7 @@ async function saveBackend() {
       backend: {
         base_url: $('nimbo-url').value.trim(),
         api_key: $('nimbo-key').value.trim(),
-        model: header.model.value || '',
+        model: modelChoice() || '',
       },
     });
     const online = (await invoke('server_status_cmd', {})) === true;
@@ -137,7 +139,7 @@ function modelRow(installed, name, description) {
   return row;
 }
 
-async function refreshModels() {
+export async function refreshModels() {
   const invoke = getInvoke();
   if (!invoke) return;
   const list = $('models-list');
@@ -198,7 +200,7 @@ function showModelsProgress(line) {
 // ---------------------------------------------------------------------------------------------
 // Account and online switch
 
-function renderAccount(state) {
+export function renderAccount(state) {
   if (!state || typeof state !== 'object') return;
   const signedIn = state.signed_in === true;
   const toggle = $('online-toggle');
@@ -296,7 +298,7 @@ async function setOnlineEnabled() {
 // ---------------------------------------------------------------------------------------------
 // On-device languages
 
-function lpName(code) {
+export function lpName(code) {
   if (code === 'zh') return panelLanguageName(code, 'zh-Hans');
   if (code === 'zh-tw') return panelLanguageName(code, 'zh-Hant');
   return panelLanguageName(code);
@@ -315,7 +317,7 @@ function lpRow(lang) {
 }
 
 // Redraws `list` from the stored choice; answers the record, or null when it could not be read.
-async function lpRender(list) {
+export async function lpRender(list) {
   const invoke = getInvoke();
   if (!invoke) return null;
   let packs;
@@ -359,7 +361,7 @@ async function lpDownload(list, message, all) {
 }
 
 // The first-run card: offered once per page start while no language choice has been stored.
-async function offerFirstRunLanguages() {
+export async function offerFirstRunLanguages() {
   const invoke = getInvoke();
   if (!invoke) return;
   let status;
@@ -397,7 +399,7 @@ function asrRow(name, record) {
 }
 
 // At most one status run at a time: a slow one would otherwise pile up a call every tick.
-async function refreshAsr() {
+export async function refreshAsr() {
   const invoke = getInvoke();
   if (!invoke || asrPending) return;
   asrPending = true;
@@ -422,7 +424,7 @@ async function refreshAsr() {
 // ---------------------------------------------------------------------------------------------
 // Speech output folder
 
-function showSpeechFolder(dir) {
+export function showSpeechFolder(dir) {
   $('tts-dir').textContent = typeof dir === 'string' && dir !== '' ? dir : '~/Downloads';
 }
 
@@ -444,11 +446,11 @@ async function pickSpeechFolder() {
 // ---------------------------------------------------------------------------------------------
 // Wiring and loads
 
-function wireSettingsPanel() {
+export function wireSettingsPanel() {
   $('nimbo-dl').setAttribute('data-url', OUTSIDE_ADDRESSES.nimboInstaller);
   $('nimbo-save').addEventListener('click', saveBackend);
   $('models-install').addEventListener('click', installModels);
-  progressHandlers['models-progress'] = showModelsProgress;
+  addProgressHandler('models-progress', showModelsProgress);
 
   $('signin-browser').addEventListener('click', signInWithBrowser);
   wireAccountButton($('acct-logout'), 'account_logout_cmd', 'Signing out…');
@@ -466,13 +468,19 @@ function wireSettingsPanel() {
 
   // One ticker for the page's life; it asks only while the panel is shown, so closing the panel
   // pauses the refresh and opening it resumes at the next tick.
-  setInterval(() => { if (!settingsPanel.hidden) refreshAsr(); }, ASR_REFRESH_MS);
+  setInterval(() => { if (settingsPanelOpen()) refreshAsr(); }, ASR_REFRESH_MS);
 }
 
 // Started once the settings are read, none waiting for another.
-function startSettingsPanelLoads() {
+export function startSettingsPanelLoads() {
   loadBackend();
   refreshAccount();
   refreshModels();
   refreshAsr();
+}
+
+// The settings button refreshes the panel's language list, so that it is fresh whenever the panel
+// opens.
+export function refreshPanelLanguagesSoon() {
+  setTimeout(() => lpRender($('lp-list')), LP_LIST_DELAY_MS);
 }

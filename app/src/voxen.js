@@ -1,16 +1,19 @@
-'use strict';
 // The Voxen tab and its settings form: linking WhatsApp and Telegram to the local Voxen server,
 // the keep-awake switch, the address an AI client uses, the chat commands and the count; then
-// where transcripts go, the languages read and spoken, and voicemail as text.
-//
-// This script runs before main.js and only defines: the shared functions it uses ($, getInvoke,
-// errorText, showBanner, FLAGS, OUTSIDE_ADDRESSES, refreshRelay, paintFullUrls, wireSnippet,
-// wireCompatCopy, snippetResult, currentSettings, …) belong to main.js and are looked up when
-// these functions run. main.js calls wireVoxen.
+// where transcripts go, the languages read and spoken, and voicemail as text. The page's start-up
+// calls wireVoxen.
 //
 // Unlike the rest of the page, this tab talks to a server itself (the loopback Voxen server).
 // Everything that comes from it is inserted as text; a pairing code is shown only as a PNG data
 // address. The SMS credentials go to the keyring alone, never to the server or the page's storage.
+
+import { OUTSIDE_ADDRESSES } from './addresses.js';
+import { $, cacheSettings, errorText, getInvoke, showBanner } from './shell.js';
+import { FLAGS } from './header.js';
+import {
+  onFullAddress, onRelayStatus, paintFullUrls, RELAY_LINES, recheckRelayLater, refreshRelay, snippetResult,
+  wireCompatCopy, wireSnippet,
+} from './serve-api.js';
 
 const VOXEN_DEFAULT_BASE = 'http://127.0.0.1:8768';
 const VOXEN_POLL_MS = 1500;
@@ -80,7 +83,7 @@ function voxenError(err) {
 // ---------------------------------------------------------------------------------------------
 // Channels
 
-function voxenStateLabel(channel) {
+export function voxenStateLabel(channel) {
   if (!channel || typeof channel !== 'object') return 'not linked';
   switch (channel.state) {
     case 'connected': return channel.phone ? 'linked · ' + channel.phone : 'linked';
@@ -178,6 +181,18 @@ async function unlinkVoxen(channel) {
 
 // ---------------------------------------------------------------------------------------------
 // The tab
+
+// The address an AI client uses, through the relay while remote access is online.
+function paintVoxenAddress(relayPublic) {
+  if (voxenKey) $('voxen-full').textContent = (relayPublic ? relayPublic + '/voxen' : voxenBase) + '/v1/chats?key=' + voxenKey;
+}
+
+// Voicemail reaches this computer through the relay: the form says when it cannot yet.
+function showVoicemailRelay(status, enabled) {
+  const vmRelay = $('vox-vmRelay');
+  vmRelay.hidden = enabled && status.state === 'online';
+  vmRelay.textContent = status && status.state === 'signed_out' ? 'Not live yet. ' + RELAY_LINES.signed_out : 'Not live yet.';
+}
 
 function takeVoxenInfo(info) {
   const record = info && typeof info === 'object' ? info : {};
@@ -360,7 +375,7 @@ function parseVoxenSMS() {
   markVoxenDirty();
 }
 
-function syncSmsUserRow() {
+export function syncSmsUserRow() {
   $('vox-smsUser-row').hidden = $('vox-smsUser').value.trim() !== '';
 }
 
@@ -388,12 +403,12 @@ async function voicemailNeedsRelay() {
     try {
       await invoke('set_compat_relay_cmd', { enabled: true });
       // Kept in the cached record, so a later save of it cannot switch remote access back off.
-      if (currentSettings) currentSettings = Object.assign({}, currentSettings, { compat_relay: true, compat_api: true });
+      cacheSettings({ compat_relay: true, compat_api: true });
     } catch (err) {
       showBanner('Remote access: ' + errorText(err));
     }
   }
-  setTimeout(refreshRelay, RELAY_RECHECK_MS);
+  recheckRelayLater();
 }
 
 async function saveVoxenSettings() {
@@ -429,7 +444,9 @@ async function saveVoxenSettings() {
 // ---------------------------------------------------------------------------------------------
 // Wiring
 
-function wireVoxen() {
+export function wireVoxen() {
+  onFullAddress(paintVoxenAddress);
+  onRelayStatus(showVoicemailRelay);
   $('voxen-cloud').setAttribute('data-url', OUTSIDE_ADDRESSES.voxenCloud);
   $('vox-vm-howto').setAttribute('data-url', OUTSIDE_ADDRESSES.voxenVoicemailHowTo);
 

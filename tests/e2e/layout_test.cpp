@@ -26,6 +26,8 @@ const WIDTH = )JS" + std::to_string(width) + R"JS(, HEIGHT = )JS" + std::to_stri
 const CUT = )JS" + (cut ? "true" : "false") + R"JS(, PANEL = )JS" + (panel_open_at_end ? "true" : "false") + R"JS(;
 await until(() => window.OVI18N && document.documentElement.lang === OVI18N.get(), 10000);
 await until(() => window.innerWidth === WIDTH && window.innerHeight === HEIGHT, 30000);
+// The settings record read at start-up sets the theme: the night theme is picked after it.
+await until(() => $('mother-sel').options.length > 0, 10000);
 const pick = (id, value) => { $(id).value = value; $(id).dispatchEvent(new Event('change')); };
 const tab = (name) => document.querySelector(`.tab-btn[data-tab="${name}"]`).click();
 const panel = (open) => { if ($('settings-panel').hidden === open) $('settings-btn').click(); };

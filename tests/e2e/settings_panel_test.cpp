@@ -41,6 +41,7 @@ if sys.argv[1:] == ["--status"]:
 
 std::string save_and_test(const std::string& base_url) {
     return std::string(kPageHelpers) + R"JS(
+const { webViewLanguage } = await import('/settings.js');
 const rows = (id) => Array.from($(id).querySelectorAll('.model-row'),
   (r) => Array.from(r.children, (c) => c.textContent).join('|') + (r.classList.contains('ok') ? ' +ok' : ''));
 

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import { loadDictionaries } from './support/dictionaries.mjs';
 import { loadEmbeddedFiles } from './support/server.mjs';
 
-const { dicts, rows, norm, languages } = loadDictionaries(loadEmbeddedFiles().files.get('/i18n.js'));
+const { dicts, rows, norm, languages } = await loadDictionaries(loadEmbeddedFiles().files);
 const FRAGMENTS = new Set(['smart-hint', 'nimbo-shared', 'deepl-key', 'browse-hint']);
 const own = (obj, key) => Object.prototype.hasOwnProperty.call(obj, key);
 

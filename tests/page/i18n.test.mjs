@@ -46,7 +46,7 @@ describe('tags and keys', () => {
         ['zh-Hans-MO', 'zh-Hant'], ['zh-CN', 'zh-Hans'], ['zh-XX', null], ['', null], ['C', null],
         ['pt-BR', null], ['EN-us', 'en'], ['ja-JP', 'ja'], ['ko-KR', 'ko'], ['es-419', 'es'],
       ];
-      for (const [tag, want] of tags) assert.equal(await ui.page.evaluate((t) => matchTag(t), tag), want, tag);
+      for (const [tag, want] of tags) assert.equal(await ui.page.evaluate(async (t) => (await import('/i18n.js')).matchTag(t), tag), want, tag);
     });
   });
 });

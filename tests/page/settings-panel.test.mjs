@@ -77,7 +77,7 @@ describe('start', () => {
       await ui.page.click('#nimbo-dl');
       await ui.until(() => ui.calls('open_url_cmd').length === 1, 'link opened');
       const urls = ui.calls('open_url_cmd').map((c) => c.url);
-      const configured = await ui.page.evaluate(() => [OUTSIDE_ADDRESSES.nimboInstaller]);
+      const configured = await ui.page.evaluate(async () => [(await import('/addresses.js')).OUTSIDE_ADDRESSES.nimboInstaller]);
       assert.deepEqual(urls, configured);
       for (const url of urls) assert.match(url, /^https:\/\/[^/]+\.invalid\//);
     });
@@ -174,7 +174,7 @@ describe('optional models', () => {
       for (const c of cases) {
         const what = JSON.stringify(c.reply);
         ui.bridge.on('check_models_cmd', c.reply);
-        await ui.page.evaluate(() => refreshModels());
+        await ui.page.evaluate(async () => (await import('/settings.js')).refreshModels());
         if (c.rows) assert.deepEqual(await modelRows(ui, '#models-list'), c.rows, what);
         else assert.equal(await ui.text('#models-list'), c.list, what);
         assert.equal(await ui.text('#models-install'), c.label, what);
@@ -255,8 +255,8 @@ describe('account', () => {
     ];
     await withPanel({}, async (ui) => {
       for (const c of cases) {
-        const shown = await ui.page.evaluate((state) => {
-          renderAccount(state);
+        const shown = await ui.page.evaluate(async (state) => {
+          (await import('/settings.js')).renderAccount(state);
           const el = (id) => document.getElementById(id);
           const toggle = el('online-toggle');
           const view = { out: !el('acct-out').hidden, in: !el('acct-in').hidden,
@@ -415,7 +415,7 @@ describe('translation languages', () => {
 
   test('the list shows ticked languages first, then by name, codes the platform rejects as they are', async () => {
     await withPanel({ langpacks_cmd: { asked: true, langs: LANGS } }, async (ui) => {
-      const answered = await ui.page.evaluate(() => lpRender(document.getElementById('lp-list')));
+      const answered = await ui.page.evaluate(async () => (await import('/settings.js')).lpRender(document.getElementById('lp-list')));
       const names = await ui.page.evaluate(() => {
         const n = new Intl.DisplayNames([navigator.language], { type: 'language' });
         return { es: n.of('es'), fi: n.of('fi'), zh: n.of('zh-Hans'), fr: n.of('fr'), en: n.of('en') };
@@ -437,7 +437,8 @@ describe('translation languages', () => {
 
   test('a web view language that is no language tag (the C locale) names the languages in English', async () => {
     await withPanel({}, async (ui) => {
-      const names = await ui.page.evaluate(() => {
+      const names = await ui.page.evaluate(async () => {
+        const { lpName } = await import('/settings.js');
         Object.defineProperty(Navigator.prototype, 'language', { get: () => 'C' });
         const english = new Intl.DisplayNames(['en'], { type: 'language' });
         return { shown: [lpName('fr'), lpName('zh-tw')], english: [english.of('fr'), english.of('zh-Hant')] };
@@ -576,7 +577,7 @@ describe('dictation languages', () => {
       });
       for (const c of cases) {
         ui.bridge.on('asr_models_cmd', c.reply);
-        await ui.page.evaluate(() => refreshAsr());
+        await ui.page.evaluate(async () => (await import('/settings.js')).refreshAsr());
         if (c.rows) assert.deepEqual(await modelRows(ui, '#asr-list'), c.rows(names));
         else assert.equal(await ui.text('#asr-list'), c.text);
       }

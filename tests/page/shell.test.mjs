@@ -93,7 +93,7 @@ describe('layout and start-up', () => {
 describe('tabs and panel', () => {
   test('a tab shows its section alone and hides the strip; the reverse button lives on Text only', async () => {
     await withPage({}, async (ui) => {
-      await ui.page.evaluate(() => showBanner('old error'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).showBanner('old error'));
       await ui.page.click('.tab-btn[data-tab=tab-document]');
       assert.deepEqual(await visibleSections(ui), ['tab-document']);
       assert.deepEqual(await ui.page.locator('.tab-btn.active').evaluateAll((bs) => bs.map((b) => b.dataset.tab)),
@@ -132,9 +132,9 @@ describe('tabs and panel', () => {
 describe('strip and toast', () => {
   test('the error strip hides 12 s after it was last shown', async () => {
     await withPage({}, async (ui) => {
-      await ui.page.evaluate(() => showBanner('first'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).showBanner('first'));
       await ui.tick(6000);
-      await ui.page.evaluate(() => showBanner('second'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).showBanner('second'));
       await ui.tick(11000);
       assert.deepEqual(await bannerState(ui), { hidden: false, text: 'second', toast: false });
       await ui.tick(1000);
@@ -144,16 +144,16 @@ describe('strip and toast', () => {
 
   test('the toast is green and hides after 1.2 s; an error shown meanwhile stays', async () => {
     await withPage({}, async (ui) => {
-      await ui.page.evaluate(() => flashToast('✓ saved'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).flashToast('✓ saved'));
       assert.deepEqual(await bannerState(ui), { hidden: false, text: '✓ saved', toast: true });
       await ui.tick(1199);
       assert.equal((await bannerState(ui)).hidden, false);
       await ui.tick(1);
       assert.deepEqual(await bannerState(ui), { hidden: true, text: '✓ saved', toast: false });
 
-      await ui.page.evaluate(() => flashToast('✓ again'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).flashToast('✓ again'));
       await ui.tick(600);
-      await ui.page.evaluate(() => showBanner('failed'));
+      await ui.page.evaluate(async () => (await import('/shell.js')).showBanner('failed'));
       await ui.tick(1000);
       assert.deepEqual(await bannerState(ui), { hidden: false, text: 'failed', toast: false });
     });
@@ -244,12 +244,16 @@ describe('links', () => {
 
 test('shared helpers', async () => {
   await withPage({}, async (ui) => {
-    const got = await ui.page.evaluate(() => ({
-      detected: ['sv', 'en', 'ZH', 'auto', '', null].map((c) => detectedLabel(c)),
-      basename: ['/Users/me/doc.pdf', 'C:\\docs\\a b.txt', 'folder/', 'plain', '', null].map((p) => basename(p)),
-      catalogue: [CATALOGUE.length, CATALOGUE[0], CATALOGUE.find((c) => c.value === 'ca'),
-        CATALOGUE.find((c) => c.value === 'bo')],
-    }));
+    const got = await ui.page.evaluate(async () => {
+      const { basename } = await import('/shell.js');
+      const { CATALOGUE, detectedLabel } = await import('/header.js');
+      return {
+        detected: ['sv', 'en', 'ZH', 'auto', '', null].map((c) => detectedLabel(c)),
+        basename: ['/Users/me/doc.pdf', 'C:\\docs\\a b.txt', 'folder/', 'plain', '', null].map((p) => basename(p)),
+        catalogue: [CATALOGUE.length, CATALOGUE[0], CATALOGUE.find((c) => c.value === 'ca'),
+          CATALOGUE.find((c) => c.value === 'bo')],
+      };
+    });
     assert.deepEqual(got, {
       detected: ['SV', '🇬🇧 EN', '🇨🇳 ZH', '🏳️ AUTO', '…', '…'],
       basename: ['doc.pdf', 'a b.txt', 'folder/', 'plain', '', ''],
@@ -293,7 +297,8 @@ test('the policy shows data: images and refuses scripts and styles from another 
 
 test('the day palette and the push-button shape', async () => {
   await withPage({}, async (ui) => {
-    const got = await ui.page.evaluate(() => {
+    const got = await ui.page.evaluate(async () => {
+      const { flashToast, showBanner } = await import('/shell.js');
       const css = (el) => getComputedStyle(el);
       const banner = document.getElementById('banner');
       const status = document.getElementById('server-status');
@@ -319,18 +324,18 @@ test('the day palette and the push-button shape', async () => {
       };
       const activeTab = css(document.querySelector('.tab-btn.active'));
       return {
-        font: css(document.body).fontFamily,
-        boxSizing: css(document.getElementById('input')).boxSizing,
-        error,
-        toast,
-        online,
-        offline,
-        badge: [css(badge).backgroundColor, css(badge).color, css(badge).borderTopColor],
-        primary: [css(primary).backgroundColor, css(primary).color, css(primary).fontWeight],
-        tabBar: [css(document.getElementById('tab-bar')).backgroundColor,
-          css(document.getElementById('tab-bar')).borderBottomColor],
-        activeTab: [activeTab.borderBottomWidth, activeTab.backgroundImage],
-        buttons: ['mic-btn', 'speak-btn', 'settings-btn', 'theme-btn'].map(push),
+          font: css(document.body).fontFamily,
+          boxSizing: css(document.getElementById('input')).boxSizing,
+          error,
+          toast,
+          online,
+          offline,
+          badge: [css(badge).backgroundColor, css(badge).color, css(badge).borderTopColor],
+          primary: [css(primary).backgroundColor, css(primary).color, css(primary).fontWeight],
+          tabBar: [css(document.getElementById('tab-bar')).backgroundColor,
+            css(document.getElementById('tab-bar')).borderBottomColor],
+          activeTab: [activeTab.borderBottomWidth, activeTab.backgroundImage],
+          buttons: ['mic-btn', 'speak-btn', 'settings-btn', 'theme-btn'].map(push),
       };
     });
     assert.deepEqual(got, {

@@ -228,7 +228,7 @@ describe('reverse direction', () => {
         await ui.settle();
         assert.equal(await ui.page.isEnabled('#swap-btn'), false, c.why);
         if (c.guarded) {
-          await ui.page.evaluate(() => reverseDirection());
+          await ui.page.evaluate(async () => (await import('/text.js')).reverseDirection());
           assert.equal(await ui.value('#input'), `case ${i}`, `${c.why}: reversing anyway changes nothing`);
         }
       }
@@ -249,13 +249,16 @@ test('the target select stores the new target and translates again', async () =>
 
 test('page helpers for language labels', async () => {
   await withPage({}, async (ui) => {
-    const got = await ui.page.evaluate(() => ({
-      none: langLabel(''),
-      offered: langLabel('de'),
-      unknown: langLabel('xx'),
-      has: targetHasOption('zh-tw'),
-      hasNot: targetHasOption('xx'),
-    }));
+    const got = await ui.page.evaluate(async () => {
+      const { langLabel, targetHasOption } = await import('/header.js');
+      return {
+        none: langLabel(''),
+        offered: langLabel('de'),
+        unknown: langLabel('xx'),
+        has: targetHasOption('zh-tw'),
+        hasNot: targetHasOption('xx'),
+      };
+    });
     assert.deepEqual(got, { none: '—', offered: '🇩🇪 German', unknown: 'XX', has: true, hasNot: false });
   });
 });

@@ -118,7 +118,7 @@ describe('channels', () => {
         [{ state: 'paired-elsewhere' }, 'not linked'],
       ];
       for (const [channel, label] of cases) {
-        assert.equal(await ui.page.evaluate((c) => voxenStateLabel(c), channel), label, JSON.stringify(channel));
+        assert.equal(await ui.page.evaluate(async (c) => (await import('/voxen.js')).voxenStateLabel(c), channel), label, JSON.stringify(channel));
       }
     });
   });
@@ -337,7 +337,8 @@ describe('settings form', () => {
       await ui.page.click('#vox-vmSMS');
       for (const link of ['https://smsapi.example/sendmsg?user=12345678&pass=AbC123xyz&msg=hi',
         'https://smsapi.example/sendmsg?pass=AbC123xyz&user=12345678']) {
-        await ui.page.evaluate(() => {
+        await ui.page.evaluate(async () => {
+          const { syncSmsUserRow } = await import('/voxen.js');
           document.getElementById('vox-smsUser').value = '';
           syncSmsUserRow();
         });

@@ -17,6 +17,14 @@ void append_result(const std::filesystem::path& path, const nlohmann::json& outc
     out << outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+// WebKit may report the load finished while the page's modules are still being fetched; they run,
+// and the page's load event fires, a moment later. The script waits for that event, so that it
+// always meets a page that is wired.
+constexpr const char* kAfterLoadEvent =
+    "if (document.readyState !== 'complete') {\n"
+    "  await new Promise((resolve) => window.addEventListener('load', resolve, { once: true }));\n"
+    "}\n";
+
 }  // namespace
 
 void page_test_hook(App& app) {
@@ -33,7 +41,7 @@ void page_test_hook(App& app) {
             append_result(result_path, {{"error", body.error()}});
             return;
         }
-        app.page().call_function(body.value(), [result_path](std::optional<std::string> json, std::string error) {
+        app.page().call_function(kAfterLoadEvent + body.value(), [result_path](std::optional<std::string> json, std::string error) {
             if (!json) {
                 append_result(result_path, {{"error", error}});
                 return;

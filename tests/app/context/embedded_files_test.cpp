@@ -30,6 +30,7 @@ std::set<std::string> source_keys() {
 TEST(EmbeddedFilesTest, EveryPageFileRoundTrips) {
     auto keys = source_keys();
     ASSERT_TRUE(keys.contains("/index.html"));
+    ASSERT_TRUE(keys.contains("/i18n/fr.js")) << "files in subfolders are embedded too";
     for (const auto& key : keys) {
         auto embedded = find_file(key);
         ASSERT_TRUE(embedded.has_value()) << key;
@@ -46,7 +47,7 @@ TEST(EmbeddedFilesTest, HoldsExactlyThePageFilesInOrder) {
 
 TEST(EmbeddedFilesTest, UnknownPathsAreNotFound) {
     for (const char* path : {"/missing.html", "index.html", "/INDEX.HTML", "/index.html/", "/./index.html",
-                             "/../src/index.html", "/index", "", "/"}) {
+                             "/../src/index.html", "/index", "", "/", "/i18n", "/i18n/", "/i18n/../main.js"}) {
         EXPECT_EQ(find_file(path), std::nullopt) << path;
     }
 }
@@ -54,6 +55,7 @@ TEST(EmbeddedFilesTest, UnknownPathsAreNotFound) {
 TEST(EmbeddedFilesTest, ContentTypesFollowTheExtension) {
     EXPECT_EQ(content_type("/index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(content_type("/main.js"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(content_type("/i18n/fr.js"), "text/javascript; charset=utf-8");
     EXPECT_EQ(content_type("/style.css"), "text/css; charset=utf-8");
     EXPECT_EQ(content_type("/logo.png"), "image/png");
     EXPECT_EQ(content_type("/ico-telegram.svg"), "image/svg+xml");

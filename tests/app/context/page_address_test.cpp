@@ -26,6 +26,7 @@ TEST(PageAddressTest, RequestedPathDecodesAndDropsQueryAndFragment) {
         {"orvane://localhost/", "/index.html"},
         {"orvane://localhost/main.js", "/main.js"},
         {"orvane://localhost/main.js?v=2#top", "/main.js"},
+        {"orvane://localhost/i18n/fr.js", "/i18n/fr.js"},
         {"orvane://localhost/a%20b.png", "/a b.png"},
         {"orvane://localhost/%2e%2e/secret", "/../secret"},
         {"orvane://localhost/bad%2", std::nullopt},

@@ -26,6 +26,7 @@ let dictionaries = null;
 export function usePageSuite() {
   before(async () => {
     embedded = loadEmbeddedFiles();
+    dictionaries = await loadDictionaries(embedded.files);
     server = await startPageServer(embedded);
     home = mkdtempSync(path.join(os.tmpdir(), 'orvane-page-'));
     browser = await chromium.launch({
@@ -60,9 +61,9 @@ export function pageFile(name) {
   return body.toString('utf8');
 }
 
-// The interface dictionaries the page embeds (see dictionaries.mjs).
+// The interface dictionaries the page embeds (see dictionaries.mjs); read once the suite has begun.
 export function pageDictionaries() {
-  if (!dictionaries) dictionaries = loadDictionaries(pageFile('/i18n.js'));
+  assert.ok(dictionaries, 'the dictionaries are read before the first test');
   return dictionaries;
 }
 
@@ -108,7 +109,8 @@ function installTextRecorder() {
 // Texts the scripts wrote that they hold as whole string literals, without entries in every
 // interface language.
 function scriptTextsWithoutEntries(recorded) {
-  const sources = ['/main.js', '/voxen.js', '/update.js'].map(pageFile);
+  const sources = ['/main.js', '/addresses.js', '/shell.js', '/header.js', '/text.js', '/smart.js', '/speech.js',
+    '/serve-api.js', '/jobs.js', '/voxen.js', '/update.js'].map(pageFile);
   const literal = (text) => sources.some((src) => ['\'', '"', '`'].some((q) => src.includes(q + text + q)));
   return missingEntries(Array.from(recorded).filter(literal), pageDictionaries());
 }
