@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
     WebKitWebContext* context = shell::new_web_context(manager);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
     shell::apply_view_settings(view);
+    // The page is one set of ES modules; from file:// WebKit loads them only with this allowed,
+    // and the bare view must run the same scripts as the application for the comparison to hold.
+    webkit_settings_set_allow_file_access_from_file_urls(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
