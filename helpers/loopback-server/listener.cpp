@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "request_parser.hpp"
-#include "worker_pool.hpp"
+#include "util/fixed_pool.hpp"
 
 namespace loopback {
 
@@ -89,6 +89,8 @@ struct Listener::Loop {
           wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
     ~Loop() {
+        // Requests still queued would be answered on connections about to close.
+        if (pool) pool->drop_queued();
         pool.reset();
         for (auto& [id, connection] : connections) ::close(connection->fd);
         if (listen_fd >= 0) ::close(listen_fd);
@@ -112,7 +114,7 @@ struct Listener::Loop {
     std::mutex finished_mutex;
     std::vector<Finished> finished;
     // Last: its workers end before anything they use.
-    std::unique_ptr<WorkerPool> pool;
+    std::unique_ptr<util::FixedPool> pool;
 
     void watch(Connection& c, std::uint32_t events) {
         if (c.watching == events) return;
@@ -411,7 +413,7 @@ void Listener::serve() {
     event.data.u64 = kWakeId;
     ::epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, loop.wake_fd, &event);
     loop.set_accepting(true);
-    loop.pool = std::make_unique<WorkerPool>(loop.limits.workers);
+    loop.pool = std::make_unique<util::FixedPool>(loop.limits.workers);
     loop.run();
 }
 

@@ -17,42 +17,6 @@ void run_guarded(Task& task) {
 
 }  // namespace
 
-FixedPool::FixedPool(std::size_t threads) {
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-}
-
-FixedPool::~FixedPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    ready_.notify_all();
-    for (auto& t : threads_) t.join();
-}
-
-void FixedPool::submit(Task task) {
-    {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(task));
-    }
-    ready_.notify_one();
-}
-
-void FixedPool::work() {
-    for (;;) {
-        Task task;
-        {
-            std::unique_lock lock(mutex_);
-            ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (queue_.empty()) return;
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        run_guarded(task);
-    }
-}
-
 GrowingPool::GrowingPool(std::chrono::milliseconds keep_alive) : keep_alive_(keep_alive) {}
 
 GrowingPool::~GrowingPool() {

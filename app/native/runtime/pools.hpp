@@ -17,32 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "util/fixed_pool.hpp"
+
 namespace runtime {
 
 using Task = std::function<void()>;
 
 // A fixed number of threads taking tasks in submission order.
-class FixedPool {
-public:
-    explicit FixedPool(std::size_t threads);
-    // Lets queued and running tasks finish, then joins the threads.
-    ~FixedPool();
-    FixedPool(const FixedPool&) = delete;
-    FixedPool& operator=(const FixedPool&) = delete;
-
-    // Any thread may submit. A task that throws is dropped; the thread lives on.
-    void submit(Task task);
-    std::size_t size() const { return threads_.size(); }
-
-private:
-    void work();
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Task> queue_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
+using FixedPool = util::FixedPool;
 
 // Threads are started on demand: a task never waits behind a busy thread. A thread that has
 // been idle for `keep_alive` ends.
