@@ -85,11 +85,7 @@ RequestParser::Step RequestParser::feed(std::string& input) {
         if (step == Step::Done || state_ == State::Done) return Step::Done;
     }
     if (state_ == State::Body) {
-        std::size_t take = std::min(remaining_, input.size());
-        request_.body.append(input, 0, take);
-        input.erase(0, take);
-        remaining_ -= take;
-        if (remaining_ > 0) return Step::More;
+        if (!take_body(input)) return Step::More;
         state_ = State::Done;
         return Step::Done;
     }
@@ -158,14 +154,18 @@ RequestParser::Step RequestParser::finish_head(std::string_view head) {
     return Step::More;
 }
 
+bool RequestParser::take_body(std::string& input) {
+    std::size_t take = std::min(remaining_, input.size());
+    request_.body.append(input, 0, take);
+    input.erase(0, take);
+    remaining_ -= take;
+    return remaining_ == 0;
+}
+
 RequestParser::Step RequestParser::read_chunks(std::string& input) {
     while (true) {
         if (state_ == State::ChunkData) {
-            std::size_t take = std::min(remaining_, input.size());
-            request_.body.append(input, 0, take);
-            input.erase(0, take);
-            remaining_ -= take;
-            if (remaining_ > 0) return Step::More;
+            if (!take_body(input)) return Step::More;
             state_ = State::ChunkEnd;
             continue;
         }

@@ -40,6 +40,8 @@ private:
     Step fail(int status, std::string why);
     Step finish_head(std::string_view head);
     Step read_chunks(std::string& input);
+    // Moves what `input` holds of the `remaining_` body bytes into the body; whether all came.
+    bool take_body(std::string& input);
 
     std::size_t max_body_;
     State state_ = State::Head;
