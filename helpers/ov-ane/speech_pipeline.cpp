@@ -65,10 +65,12 @@ private:
 
 }  // namespace
 
+// What is spoken after a failure is thrown away, so nothing is asked to end gracefully: ffmpeg
+// told to end while it starts or stops its threads can hang for good.
 void Crew::enlist(pid_t pid) {
     std::lock_guard lock(mutex_);
     running_.insert(pid);
-    if (failure_) ::kill(pid, SIGTERM);
+    if (failure_) ::kill(pid, SIGKILL);
 }
 
 util::Result<int, std::string> Crew::wait(pid_t pid) {
@@ -87,7 +89,7 @@ util::Result<int, std::string> Crew::wait(pid_t pid) {
 void Crew::fail(const std::string& why) {
     std::lock_guard lock(mutex_);
     if (!failure_) failure_ = why;
-    for (pid_t pid : running_) ::kill(pid, SIGTERM);
+    for (pid_t pid : running_) ::kill(pid, SIGKILL);
 }
 
 std::optional<std::string> Crew::failure() {
