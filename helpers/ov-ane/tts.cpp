@@ -27,8 +27,8 @@ namespace ov_ane {
 namespace {
 
 // One AAC encoder keeps pace with about four voices, so a long text is spoken in parts side by
-// side. A part shorter than this (some four minutes of speech, encoded in about a second) is
-// not worth the extra programs and the join.
+// side. A part shorter than this (some two minutes of speech, encoded in half a second) is not
+// worth the extra programs and the join.
 constexpr std::size_t kShortestPart = 2 * 1024;
 
 std::size_t processors() {
@@ -68,8 +68,8 @@ std::optional<std::string> append(int to, int from) {
 }
 
 // Speaks the parts side by side, each into its file, and joins those end to end into one AAC
-// stream that is then copied into `out`. The voice pauses where a part ends anyway;
-// each join adds a few hundredths of a second of silence to that pause.
+// stream that is then copied into `out`. The voice pauses where a part ends anyway; the join
+// lengthens that pause by about a tenth of a second.
 std::optional<std::string> speak_in_parts(const std::vector<std::string_view>& parts, std::vector<process::Fd>& files,
                                           const Voice& voice, int out) {
     Crew crew;
