@@ -1,5 +1,6 @@
-// Speaking 50 KB of text (about 40 minutes of speech): `ov-ane tts`, which streams espeak-ng's
-// WAV into ffmpeg's AAC encoder, beside espeak-ng alone writing the same text into a WAV file.
+// Speaking 50 KB of text (about 40 minutes of speech): `ov-ane tts`, which speaks it in parts side
+// by side, each streaming espeak-ng's WAV into ffmpeg's AAC encoder, beside espeak-ng alone
+// writing the same text into a WAV file.
 // The ratio is what the encoding into a small audio file costs on top of the voice itself.
 // It prints figures and never fails: without espeak-ng or ffmpeg it says so and ends.
 #include <benchmark/benchmark.h>

@@ -15,7 +15,18 @@ util::Result<process::Fd, std::string> create_exclusive(const std::string& path,
     return process::Fd(fd);
 }
 
-std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder) {
+namespace {
+
+// The file is ours and empty, so "-y" only lets ffmpeg open it again through /dev/fd.
+void add_output(std::vector<std::string>& args, Container container) {
+    for (const char* a : {"-f", container == Container::m4a ? "ipod" : "adts", "-y", "file:/dev/fd/1"}) {
+        args.emplace_back(a);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder, Container container) {
     std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostats"};
     args.insert(args.end(), input.begin(), input.end());
     for (const char* a : {"-i", "pipe:0", "-vn", "-c:a", "aac", "-b:a", "64k"}) args.emplace_back(a);
@@ -23,8 +34,14 @@ std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input,
         args.emplace_back("-aac_coder");
         args.emplace_back("fast");
     }
-    // The file is ours and empty, so "-y" only lets ffmpeg open it again through /dev/fd.
-    for (const char* a : {"-f", "ipod", "-y", "file:/dev/fd/1"}) args.emplace_back(a);
+    add_output(args, container);
+    return args;
+}
+
+std::vector<std::string> adts_to_m4a_args() {
+    std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-nostats", "-f", "aac", "-i", "pipe:0",
+                                  "-vn", "-c:a", "copy"};
+    add_output(args, Container::m4a);
     return args;
 }
 

@@ -27,9 +27,23 @@ enum class Coder {
     fast,
 };
 
+// What holds the AAC frames ffmpeg writes.
+enum class Container {
+    // An MPEG-4 audio file, the .m4a people play.
+    m4a,
+    // Bare frames, each with a header of its own (ADTS): such streams joined end to end are
+    // again one stream, which ffmpeg copies into an .m4a file without encoding it again.
+    adts,
+};
+
 // ffmpeg's arguments (after the program name) that read `input` (its own input options, such
-// as "-f", "wav") from standard input and write AAC in an MPEG-4 audio file to standard output.
-std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder = Coder::standard);
+// as "-f", "wav") from standard input and write AAC in `container` to standard output.
+std::vector<std::string> aac_encoder_args(const std::vector<std::string>& input, Coder coder = Coder::standard,
+                                          Container container = Container::m4a);
+
+// ffmpeg's arguments that copy the ADTS stream on standard input into an MPEG-4 audio file on
+// standard output, as it is.
+std::vector<std::string> adts_to_m4a_args();
 
 // Prints "ov-ane: {message}" on standard error and answers 1.
 int fail(const std::string& message);

@@ -1,22 +1,24 @@
 #include "tts.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "audio_file.hpp"
 #include "lang/lang.hpp"
-#include "process/process.hpp"
+#include "speech_parts.hpp"
+#include "speech_pipeline.hpp"
 #include "util/text.hpp"
 #include "voices.hpp"
 
@@ -24,52 +26,77 @@ namespace ov_ane {
 
 namespace {
 
-// Enough of a program's complaints to name the reason; a long run may say much more.
-constexpr std::size_t kErrorTail = 4096;
+// One AAC encoder keeps pace with about four voices, so a long text is spoken in parts side by
+// side. A part shorter than this (some two minutes of speech, encoded in half a second) is not
+// worth the extra programs and the join.
+constexpr std::size_t kShortestPart = 2 * 1024;
 
-void keep_tail(std::string& tail, std::string_view more) {
-    tail.append(more);
-    if (tail.size() > kErrorTail) tail.erase(0, tail.size() - kErrorTail);
+std::size_t processors() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
-std::string last_words(const std::string& errors, const char* otherwise) {
-    auto said = util::last_non_blank_line(errors);
-    return said ? std::string(util::trim(*said)) : std::string(otherwise);
+// A file without a name in the temporary folder: nothing is left behind, however this process
+// ends. Nothing where the folder takes none (then the text is spoken in one piece).
+std::optional<process::Fd> nameless_file() {
+    const char* folder = std::getenv("TMPDIR");
+    if (folder == nullptr || *folder == '\0') folder = "/tmp";
+    int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    return process::Fd(fd);
 }
 
-// Collects a stream's last words on a thread of its own until the writer closes it.
-class TailReader {
-public:
-    explicit TailReader(process::Fd& fd) : fd_(std::move(fd)) {
-        thread_ = std::thread([this] {
-            char buffer[4096];
-            while (true) {
-                ssize_t n = ::read(fd_.get(), buffer, sizeof buffer);
-                if (n > 0) {
-                    keep_tail(tail_, std::string_view(buffer, static_cast<std::size_t>(n)));
-                } else if (n == 0 || errno != EINTR) {
-                    break;
-                }
-            }
-        });
+// Appends the whole of `from` to `to`.
+std::optional<std::string> append(int to, int from) {
+    char buffer[1 << 16];
+    off_t at = 0;
+    while (true) {
+        ssize_t n = ::pread(from, buffer, sizeof buffer, at);
+        if (n == 0) return std::nullopt;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::string(std::strerror(errno));
+        }
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+            ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) return std::string(std::strerror(errno));
+            if (w > 0) done += w;
+        }
     }
-    ~TailReader() {
-        if (thread_.joinable()) thread_.join();
-    }
-    TailReader(const TailReader&) = delete;
-    TailReader& operator=(const TailReader&) = delete;
+}
 
-    // Waits for the end of the stream.
-    const std::string& finish() {
-        if (thread_.joinable()) thread_.join();
-        return tail_;
+// Speaks the parts side by side, each into its file, and joins those end to end into one AAC
+// stream that is then copied into `out`. The voice pauses where a part ends anyway; the join
+// lengthens that pause by about a tenth of a second.
+std::optional<std::string> speak_in_parts(const std::vector<std::string_view>& parts, std::vector<process::Fd>& files,
+                                          const Voice& voice, int out) {
+    Crew crew;
+    std::vector<std::thread> speakers;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        try {
+            speakers.emplace_back([&, i] {
+                if (auto why = speak_into(parts[i], voice, files[i].get(), Container::adts, crew)) crew.fail(*why);
+            });
+        } catch (const std::system_error& e) {
+            crew.fail(std::string("cannot start a thread: ") + e.what());
+            break;
+        }
     }
+    for (auto& speaker : speakers) speaker.join();
+    if (auto why = crew.failure()) return why;
 
-private:
-    process::Fd fd_;
-    std::string tail_;
-    std::thread thread_;
-};
+    // The first part's file takes the others after it: AAC frames carrying their own headers
+    // make one stream when laid end to end.
+    if (::lseek(files[0].get(), 0, SEEK_END) < 0) return "cannot join the parts: " + std::string(std::strerror(errno));
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        if (auto why = append(files[0].get(), files[i].get())) return "cannot join the parts: " + *why;
+        files[i].close();
+    }
+    if (::lseek(files[0].get(), 0, SEEK_SET) < 0) return "cannot join the parts: " + std::string(std::strerror(errno));
+    return copy_into_m4a(files[0].get(), out);
+}
 
 }  // namespace
 
@@ -92,81 +119,30 @@ int tts(const std::vector<std::string>& args) {
     if (ec) return fail("cannot create " + path + ": " + ec.message());
     auto file = create_exclusive(path, 0644);
     if (!file) return fail(file.error());
-    // From here on the file is ours: a failure removes it rather than leave an empty one.
-    auto give_up = [&](const std::string& message) {
-        ::unlink(path.c_str());
-        return fail(message);
-    };
 
-    // espeak-ng's WAV flows straight into the encoder, so an hour of speech never sits in
-    // memory or in a second file.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) return give_up("cannot join espeak-ng to ffmpeg: " + std::string(std::strerror(errno)));
-    process::Fd wav_in(ends[0]);
-    process::Fd wav_out(ends[1]);
-
-    process::SpawnOptions encoder;
-    encoder.argv = {"ffmpeg"};
-    auto encoder_args = aac_encoder_args({"-f", "wav"}, Coder::fast);
-    encoder.argv.insert(encoder.argv.end(), encoder_args.begin(), encoder_args.end());
-    encoder.in = process::Stdio::fd;
-    encoder.in_fd = wav_in.get();
-    encoder.out = process::Stdio::fd;
-    encoder.out_fd = file->get();
-    encoder.err = process::Stdio::pipe;
-    auto ffmpeg = process::spawn(encoder);
-    if (!ffmpeg) return give_up("cannot start ffmpeg: " + ffmpeg.error());
-    wav_in.close();
+    auto parts = split_at_sentence_ends(text, std::min(processors(), text.size() / kShortestPart));
+    std::vector<process::Fd> files;
+    while (parts.size() > 1 && files.size() < parts.size()) {
+        auto made = nameless_file();
+        if (!made) break;
+        files.push_back(std::move(*made));
+    }
+    std::optional<std::string> failed;
+    if (parts.size() > 1 && files.size() == parts.size()) {
+        failed = speak_in_parts(parts, files, *voice, file->get());
+    } else {
+        Crew alone;
+        failed = speak_into(text, *voice, file->get(), Container::m4a, alone);
+    }
     file->close();
-    TailReader ffmpeg_errors(ffmpeg->err);
-
-    process::SpawnOptions speaker;
-    speaker.argv = {"espeak-ng", "-b", "1", "-v", voice->id, "--stdout"};
-    speaker.in = process::Stdio::pipe;
-    speaker.out = process::Stdio::fd;
-    speaker.out_fd = wav_out.get();
-    speaker.err = process::Stdio::pipe;
-    auto espeak = process::spawn(speaker);
-    // Only the speaker holds the pipe's writing end now, so the encoder sees its input end
-    // with it (or at once, when it never started).
-    wav_out.close();
-    if (!espeak) {
-        ffmpeg_errors.finish();
-        process::wait_status(ffmpeg->pid);
-        return give_up("cannot start espeak-ng: " + espeak.error());
+    if (failed) {
+        // The file is ours: a failure removes it rather than leave a part of it.
+        ::unlink(path.c_str());
+        return fail(*failed);
     }
-    std::string espeak_errors;
-    auto exchanged = process::exchange(*espeak, text, {},
-                                       [&](std::string_view bytes) { keep_tail(espeak_errors, bytes); });
-    auto spoken = process::wait_status(espeak->pid);
-    const std::string& encoder_errors = ffmpeg_errors.finish();
-    auto encoded = process::wait_status(ffmpeg->pid);
-
-    bool speaker_ok = spoken && WIFEXITED(*spoken) && WEXITSTATUS(*spoken) == 0 && !exchanged.overflowed;
-    bool encoder_ok = encoded && WIFEXITED(*encoded) && WEXITSTATUS(*encoded) == 0;
-    if (speaker_ok && encoder_ok) {
-        nlohmann::ordered_json reply{{"path", absolute}, {"voice", voice->name}, {"personal", false}};
-        std::cout << reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-        return 0;
-    }
-    // A speaker that ended by itself with a failure is the cause, and the encoder's complaint
-    // about a short input only its consequence; a speaker ended by a broken pipe was stopped
-    // by the encoder's failure (a full disk, say), which is then the reason.
-    bool speaker_broke = spoken && WIFSIGNALED(*spoken) && WTERMSIG(*spoken) == SIGPIPE;
-    if (!speaker_ok && !(speaker_broke && !encoder_ok)) {
-        std::string why;
-        if (!spoken) {
-            why = spoken.error();
-        } else if (exchanged.overflowed) {
-            why = "it wrote more than " + util::size_text(process::kOutputLimit) + " of errors";
-        } else if (spoken && WIFSIGNALED(*spoken)) {
-            why = last_words(espeak_errors, ("ended by signal " + std::to_string(WTERMSIG(*spoken))).c_str());
-        } else {
-            why = last_words(espeak_errors, "no audio");
-        }
-        return give_up("espeak-ng failed: " + why);
-    }
-    return give_up("ffmpeg failed: " + last_words(encoder_errors, "no audio written"));
+    nlohmann::ordered_json reply{{"path", absolute}, {"voice", voice->name}, {"personal", false}};
+    std::cout << reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    return 0;
 }
 
 }  // namespace ov_ane

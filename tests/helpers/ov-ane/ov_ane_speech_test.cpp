@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -93,35 +94,118 @@ TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
     EXPECT_EQ(files, std::vector<std::string>{"long.m4a"});
 }
 
+// Seconds of sound ffprobe decodes from the whole file, frame by frame; nothing when it
+// complains on the way.
+std::optional<double> decoded_seconds(const std::filesystem::path& file) {
+    auto probed = process::run({"ffprobe", {"-v", "error", "-select_streams", "a", "-count_frames", "-show_entries",
+                                            "stream=nb_read_frames,sample_rate", "-of", "csv=p=0", file.string()},
+                                std::nullopt});
+    if (!probed || !probed->status.success() || !probed->err.empty()) return std::nullopt;
+    double rate = 0, frames = 0;
+    if (std::sscanf(probed->out.c_str(), "%lf,%lf", &rate, &frames) != 2 || rate <= 0) return std::nullopt;
+    return frames * 1024 / rate;
+}
+
+// What espeak-ng alone makes of `text`: its WAV as the helper takes it, written to `wav`.
+bool espeak_wav(const std::string& text, const std::filesystem::path& wav) {
+    auto file = process::Fd(::open(wav.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    process::SpawnOptions options;
+    options.argv = {"espeak-ng", "-b", "1", "-v", "en-us", "--stdout"};
+    options.in = process::Stdio::pipe;
+    options.out = process::Stdio::fd;
+    options.out_fd = file.get();
+    auto started = process::spawn(options);
+    if (!started) return false;
+    process::exchange(*started, text, {}, {});
+    auto status = process::wait_status(started->pid);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
+    support::TempDir dir;
+    const std::string text = sentences(40 * 1024);
+    auto out = dir.path() / "long.m4a";
+    auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
+    ASSERT_TRUE(ran.ok()) << ran.error();
+    ASSERT_EQ(ran->status.code, 0) << ran->err;
+    auto wav = dir.path() / "voice.wav";
+    ASSERT_TRUE(espeak_wav(text, wav));
+    double voice = support::audio_seconds(wav).value_or(0);
+    ASSERT_GT(voice, 1800.0);
+    // Every part once and in its place: one missing or doubled would be several percent.
+    double file = support::audio_seconds(out).value_or(0);
+    EXPECT_NEAR(file, voice, voice * 0.01);
+    auto decoded = decoded_seconds(out);
+    ASSERT_TRUE(decoded) << "ffprobe cannot read the file to its end";
+    EXPECT_NEAR(*decoded, file, 0.1);
+    EXPECT_GT(support::max_volume_db(out), -40.0);
+    auto format = process::run({"ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                            out.string()}, std::nullopt});
+    EXPECT_EQ(format->out, "aac\n");
+}
+
 // Runs the helper in a mount namespace of its own where `folder` is a fresh file system
-// mounted with `options`, so a read-only or full folder can be had without privileges.
-std::optional<process::Output> tts_on_mount(const std::filesystem::path& folder, const std::string& options,
-                                            const std::string& text) {
+// mounted with `options`, so a read-only or full folder can be had without privileges. The
+// file is written in that folder or, when it is the temporary folder (TMPDIR), beside it.
+struct Mounted {
+    process::Output ran;
+    std::string left;  // what the mounted folder holds afterwards, one name a line
+};
+std::optional<Mounted> tts_on_mount(const std::filesystem::path& folder, const std::string& options,
+                                    const std::string& text, bool temporary = false) {
+    std::filesystem::create_directories(folder);
+    const std::string out = temporary ? (folder.parent_path() / "speech.m4a").string() : (folder / "speech.m4a").string();
     auto ran = process::run({"unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o \"$1\" tmpfs \"$2\" || exit 97\n"
-                                         "\"$0\" tts en \"$2/speech.m4a\"; code=$?; ls -A \"$2\"; exit $code",
-                                         kHelper, options, folder.string()},
+                                         "if [ \"$4\" = temporary ]; then export TMPDIR=\"$2\"; fi\n"
+                                         "\"$0\" tts en \"$3\"; code=$?; echo ---; ls -A \"$2\"; exit $code",
+                                         kHelper, options, folder.string(), out, temporary ? "temporary" : "output"},
                              text});
     if (!ran || ran->status.code == 97 || (ran->status.code == 1 && ran->err.starts_with("unshare:"))) return std::nullopt;
-    return *ran;
+    auto mark = ran->out.find("---\n");
+    if (mark == std::string::npos) return std::nullopt;
+    Mounted result{*ran, ran->out.substr(mark + 4)};
+    result.ran.out.erase(mark);
+    return result;
 }
 
 TEST(OvAneTts, AFolderThatTakesNoFileGivesItsReasonAndLeavesNothing) {
     support::TempDir dir;
     struct Case {
-        std::string options, reason;
+        std::string options;
+        std::size_t bytes;
+        bool temporary;
+        std::string reason;
     };
-    const std::string path = (dir.path() / "speech.m4a").string();
-    for (const auto& c : {Case{"ro,size=1m", "ov-ane: cannot create " + path + ": Read-only file system\n"},
-                          Case{"size=64k", "ov-ane: ffmpeg failed: "}}) {
-        auto ran = tts_on_mount(dir.path(), c.options, sentences(3000));
-        if (!ran) GTEST_SKIP() << "no mount namespace for this user here";
-        EXPECT_EQ(ran->status.code, 1) << c.options;
-        EXPECT_TRUE(ran->err.starts_with(c.reason)) << c.options << ": " << ran->err;
+    const auto folder = dir.path() / "mnt";
+    const std::string path = (folder / "speech.m4a").string();
+    // A short text in one piece, and a long one in parts: those fill the temporary folder, or
+    // the join fills the file's own.
+    for (const auto& c : {Case{"ro,size=1m", 3000, false, "ov-ane: cannot create " + path + ": Read-only file system\n"},
+                          Case{"size=64k", 3000, false, "ov-ane: ffmpeg failed: "},
+                          Case{"size=64k", 12 * 1024, false, "ov-ane: ffmpeg failed: "},
+                          Case{"size=64k", 12 * 1024, true, "ov-ane: ffmpeg failed: "}}) {
+        const std::string what = c.options + " " + std::to_string(c.bytes) + (c.temporary ? " as TMPDIR" : "");
+        auto mounted = tts_on_mount(folder, c.options, sentences(c.bytes), c.temporary);
+        if (!mounted) GTEST_SKIP() << "no mount namespace for this user here";
+        const auto& ran = mounted->ran;
+        EXPECT_EQ(ran.status.code, 1) << what;
+        EXPECT_TRUE(ran.err.starts_with(c.reason)) << what << ": " << ran.err;
         if (c.options.starts_with("size")) {
-            EXPECT_NE(ran->err.find("No space left on device"), std::string::npos) << ran->err;
+            EXPECT_NE(ran.err.find("No space left on device"), std::string::npos) << what << ": " << ran.err;
         }
-        EXPECT_EQ(ran->out, "") << "the file is removed, and nothing else was left";
+        EXPECT_EQ(ran.out, "") << what;
+        EXPECT_EQ(mounted->left, "") << what << ": the file is removed, and nothing else was left";
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "speech.m4a")) << what;
     }
+}
+
+TEST(OvAneTts, TheTemporaryFolderIsLeftAsItWasFound) {
+    support::TempDir dir;
+    auto mounted = tts_on_mount(dir.path() / "tmp", "size=64m", sentences(12 * 1024), true);
+    if (!mounted) GTEST_SKIP() << "no mount namespace for this user here";
+    ASSERT_EQ(mounted->ran.status.code, 0) << mounted->ran.err;
+    EXPECT_EQ(mounted->left, "");
+    EXPECT_GT(decoded_seconds(dir.path() / "speech.m4a").value_or(0), 500.0);
 }
 
 // A running "mic" with its standard output read line by line.
