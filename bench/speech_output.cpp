@@ -15,6 +15,7 @@
 
 #include "median_ratio.hpp"
 #include "process/process.hpp"
+#include "support/english_sentences.hpp"
 
 namespace {
 
@@ -25,16 +26,6 @@ fs::path g_text_file;
 std::string g_text;
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
-std::string sentences(std::size_t bytes) {
-    static const char* kSentences[] = {"The weather is nice today and we are going to the park. ",
-                                       "My brother reads a book in the garden every morning. ",
-                                       "Please close the window before you leave the house. ",
-                                       "The train to the city leaves at half past seven. "};
-    std::string text;
-    for (std::size_t i = 0; text.size() < bytes; ++i) text += kSentences[i % 4];
-    return text;
-}
 
 void BM_OvAneTts(benchmark::State& state) {
     const fs::path out = g_dir / "speech.m4a";
@@ -75,7 +66,7 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/orvane-bench-speech-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 0;
     g_dir = pattern;
-    g_text = sentences(50 * 1024);
+    g_text = support::english_sentences(50 * 1024);
     g_text_file = g_dir / "text.txt";
     std::ofstream(g_text_file) << g_text;
 

@@ -17,6 +17,7 @@
 
 #include "process/process.hpp"
 #include "support/audio_checks.hpp"
+#include "support/english_sentences.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sound_server.hpp"
 
@@ -69,21 +70,10 @@ TEST(OvAneTts, RefusesWithAReasonAndKeepsWhatIsThere) {
     EXPECT_EQ(read_all(existing), "the user's own file");
 }
 
-// Plain English sentences, `bytes` long: about 12 minutes of speech for every 13 KB.
-std::string sentences(std::size_t bytes) {
-    static const char* kSentences[] = {"The weather is nice today and we are going to the park. ",
-                                       "My brother reads a book in the garden every morning. ",
-                                       "Please close the window before you leave the house. ",
-                                       "The train to the city leaves at half past seven. "};
-    std::string text;
-    for (std::size_t i = 0; text.size() < bytes; ++i) text += kSentences[i % 4];
-    return text;
-}
-
 TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
     support::TempDir dir;
     auto out = dir.path() / "long.m4a";
-    auto ran = process::run({kHelper, {"tts", "en", out.string()}, sentences(200 * 1024)});
+    auto ran = process::run({kHelper, {"tts", "en", out.string()}, support::english_sentences(200 * 1024)});
     ASSERT_TRUE(ran.ok()) << ran.error();
     ASSERT_EQ(ran->status.code, 0) << ran->err;
     EXPECT_EQ(nlohmann::json::parse(ran->out)["path"], out.string());
@@ -123,7 +113,7 @@ bool espeak_wav(const std::string& text, const std::filesystem::path& wav) {
 
 TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
     support::TempDir dir;
-    const std::string text = sentences(40 * 1024);
+    const std::string text = support::english_sentences(40 * 1024);
     auto out = dir.path() / "long.m4a";
     auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
     ASSERT_TRUE(ran.ok()) << ran.error();
@@ -185,7 +175,7 @@ TEST(OvAneTts, AFolderThatTakesNoFileGivesItsReasonAndLeavesNothing) {
                           Case{"size=64k", 12 * 1024, false, "ov-ane: ffmpeg failed: "},
                           Case{"size=64k", 12 * 1024, true, "ov-ane: ffmpeg failed: "}}) {
         const std::string what = c.options + " " + std::to_string(c.bytes) + (c.temporary ? " as TMPDIR" : "");
-        auto mounted = tts_on_mount(folder, c.options, sentences(c.bytes), c.temporary);
+        auto mounted = tts_on_mount(folder, c.options, support::english_sentences(c.bytes), c.temporary);
         if (!mounted) GTEST_SKIP() << "no mount namespace for this user here";
         const auto& ran = mounted->ran;
         EXPECT_EQ(ran.status.code, 1) << what;
@@ -201,7 +191,7 @@ TEST(OvAneTts, AFolderThatTakesNoFileGivesItsReasonAndLeavesNothing) {
 
 TEST(OvAneTts, TheTemporaryFolderIsLeftAsItWasFound) {
     support::TempDir dir;
-    auto mounted = tts_on_mount(dir.path() / "tmp", "size=64m", sentences(12 * 1024), true);
+    auto mounted = tts_on_mount(dir.path() / "tmp", "size=64m", support::english_sentences(12 * 1024), true);
     if (!mounted) GTEST_SKIP() << "no mount namespace for this user here";
     ASSERT_EQ(mounted->ran.status.code, 0) << mounted->ran.err;
     EXPECT_EQ(mounted->left, "");
