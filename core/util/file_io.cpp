@@ -33,19 +33,17 @@ private:
     int fd_;
 };
 
+}  // namespace
+
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
-
-}  // namespace
 
 std::string path_error(const std::filesystem::path& path, int errnum) {
     return path.string() + ": " + std::system_category().message(errnum);

@@ -23,6 +23,10 @@ Result<std::string, std::string> read_file(const std::filesystem::path& path, st
 // `path` is a symbolic link, the file it points to is replaced and the link kept.
 Result<void, std::string> replace_file(const std::filesystem::path& path, std::string_view contents, mode_t mode);
 
+// Writes all of `data` to `fd`, going on after a signal; false (errno set by the failing write)
+// when the descriptor takes no more: a full disk, or a pipe whose reader has gone.
+bool write_all(int fd, std::string_view data);
+
 // "{path}: {the text of errno value `errnum`}".
 std::string path_error(const std::filesystem::path& path, int errnum);
 

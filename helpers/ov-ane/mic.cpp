@@ -14,6 +14,7 @@
 
 #include "audio_file.hpp"
 #include "process/spawn.hpp"
+#include "util/file_io.hpp"
 #include "util/text.hpp"
 
 namespace ov_ane {
@@ -30,20 +31,8 @@ void keep_tail(std::string& tail, std::string_view more) {
     if (tail.size() > kErrorTail) tail.erase(0, tail.size() - kErrorTail);
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
-bool say(const std::string& line) { return write_all(STDOUT_FILENO, line.data(), line.size()); }
+bool say(const std::string& line) { return util::write_all(STDOUT_FILENO, line); }
 
 struct Recorder {
     process::Child child;
@@ -194,7 +183,7 @@ int mic(const std::vector<std::string>& args) {
     End end = End::signalled;
     std::string pending;  // samples not yet counted into a 50 ms block
     auto take = [&](std::string_view bytes) {
-        if (!write_all(ffmpeg->in.get(), bytes.data(), bytes.size())) {
+        if (!util::write_all(ffmpeg->in.get(), bytes)) {
             end = End::encoder_failed;
             return false;
         }

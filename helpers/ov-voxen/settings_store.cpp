@@ -18,18 +18,6 @@ namespace {
 
 std::string error_text(int error) { return std::strerror(error); }
 
-// Writes all of `data` to `fd`; false with errno set when it cannot.
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = ::write(fd, data.data() + done, data.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
 }  // namespace
 
 SettingsStore::SettingsStore(std::string folder) : folder_(std::move(folder)), path_(folder_ + "/settings.json") {
@@ -48,21 +36,8 @@ nlohmann::ordered_json SettingsStore::get() const {
 std::optional<std::string> SettingsStore::put(const nlohmann::ordered_json& settings) {
     const std::string data = settings.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     std::lock_guard lock(mutex_);
-    // mkstemp makes the file owner-only; the rename replaces the old one whole.
-    std::string temporary = folder_ + "/.settings-XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return error_text(errno);
-    if (!write_all(fd, data) || ::fsync(fd) != 0) {
-        int error = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return error_text(error);
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        return error_text(error);
-    }
+    // The settings hold the channels' keys: owner-only, and replaced whole.
+    if (auto written = util::replace_file(path_, data, 0600); !written) return written.error();
     settings_ = settings;
     return std::nullopt;
 }

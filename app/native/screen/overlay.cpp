@@ -10,6 +10,7 @@
 #include "runner/resource_lookup.hpp"
 #include "screen/log.hpp"
 #include "screen/request.hpp"
+#include "util/file_io.hpp"
 
 namespace screen {
 
@@ -31,24 +32,9 @@ std::optional<process::Child> spawn_overlay() {
     return std::move(child).value();
 }
 
-namespace {
-
-bool write_all(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        // SIGPIPE is ignored by the application, so a reader that has gone answers EPIPE.
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<process::Child> send_request(process::Child child, const std::string& line) {
-    if (child.in.open() && write_all(child.in.get(), line)) return child;
+    // SIGPIPE is ignored by the application, so a reader that has gone answers EPIPE.
+    if (child.in.open() && util::write_all(child.in.get(), line)) return child;
     log(now_micros(), "overlay request failed pid=" + std::to_string(child.pid));
     stop_overlay(child);
     return std::nullopt;

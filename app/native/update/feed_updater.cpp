@@ -19,6 +19,7 @@
 #include "update/staging.hpp"
 #include "update/swap.hpp"
 #include "update/url.hpp"
+#include "util/file_io.hpp"
 #include "util/test_switch.hpp"
 #include "util/text.hpp"
 
@@ -40,16 +41,6 @@ std::optional<std::uint64_t> plain_length(std::optional<std::string_view> header
     auto [end, ec] = std::from_chars(header->data(), header->data() + header->size(), value);
     if (ec != std::errc() || end != header->data() + header->size()) return std::nullopt;
     return value;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string transport_text(const http::TransportError& error) { return error.text; }
@@ -203,7 +194,7 @@ private:
                     refused = too_large;
                     return false;
                 }
-                if (!write_all(fd, chunk)) {
+                if (!util::write_all(fd, chunk)) {
                     refused = "cannot store the download: " + std::string(std::strerror(errno));
                     return false;
                 }
