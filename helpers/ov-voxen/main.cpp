@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "listener.hpp"
+#include "log_text.hpp"
 #include "settings_store.hpp"
 #include "voxen_api.hpp"
 
@@ -77,7 +78,8 @@ int main(int argc, char** argv) {
         [&api](const loopback::Request& request) {
             loopback::Reply reply = api.handle(request);
             // The path only: a query may hold the key or a nonce.
-            std::fprintf(stderr, "ov-voxen: %s %s %d\n", request.method.c_str(), request.path.c_str(), reply.status);
+            std::fprintf(stderr, "ov-voxen: %s %s %d\n", request.method.c_str(), loopback::log_text(request.path).c_str(),
+                         reply.status);
             return reply;
         },
         limits);

@@ -12,6 +12,7 @@
 #include "listener.hpp"
 #include "server_harness.hpp"
 #include "support/scoped_env.hpp"
+#include "util/text.hpp"
 
 namespace {
 
@@ -204,3 +205,44 @@ TEST(LoopbackHeaders, HostOrOriginSentTwiceIsRefused) {
 }
 
 }  // namespace
+
+// Whatever a client puts in its path or headers, each server's log holds only its own lines:
+// nothing but printable text and the line ends it writes itself.
+TEST(LoopbackLog, AClientWritesNoLineAndNoTerminalEscapeIntoTheLog) {
+    Servers servers;
+    Served compat = servers.compat();
+    Served voxen = servers.voxen();
+    for (Served* served : {&compat, &voxen}) {
+        ASSERT_TRUE(served->program->up()) << served->program->errors();
+        const std::string host = "Host: 127.0.0.1:" + std::to_string(served->program->port()) + "\r\n";
+        for (const std::string path : {"/v1/x%0Aov-voxen:%20POST%20/v1/settings%20200", "/%1B[2J%1B]0;title%07", "/a%0Db%00c%7F",
+                                       "/%C2%9B2J%E2%80%A8", "/%9B2J%FF%C0%AF"}) {
+            auto reply = exchange(served->program->port(),
+                                  "GET " + path + " HTTP/1.1\r\n" + host + "X-Note: a\x1b[2J\x9b" "b\r\nConnection: close\r\n\r\n");
+            ASSERT_TRUE(reply.has_value()) << path;
+        }
+        ASSERT_EQ(served->program->stop(), 0);
+        const std::string log = served->program->errors();
+        const std::string name = served == &compat ? "ov-compat: " : "ov-voxen: ";
+        EXPECT_TRUE(util::is_valid_utf8(log)) << log;
+        std::size_t start = 0;
+        for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = log.substr(start, end - start);
+            EXPECT_TRUE(line.starts_with(name) || line.starts_with("orvane: test switch")) << line;
+            // Every request here is a GET.
+            EXPECT_FALSE(line.starts_with("ov-voxen: POST")) << "a forged line: " << line;
+            for (char c : line) {
+                const auto byte = static_cast<unsigned char>(c);
+                EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << "control character " << int(byte) << " in: " << line;
+            }
+            EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+            EXPECT_EQ(line.find("\xe2\x80\xa8"), std::string::npos) << line;
+        }
+        EXPECT_EQ(start, log.size()) << "the log ends with a whole line";
+        if (served == &voxen) {
+            // The path is still there to read, escaped.
+            EXPECT_NE(log.find("ov-voxen: GET /v1/x\\x0aov-voxen: POST /v1/settings 200 404\n"), std::string::npos) << log;
+            EXPECT_NE(log.find("GET /\\x9b2J\\xff\\xc0\\xaf 404\n"), std::string::npos) << log;
+        }
+    }
+}
