@@ -180,7 +180,7 @@ bool Relay::answer(const std::string& token, const std::string& id, const ApiRep
     if (!reply.content_type.empty()) headers["Content-Type"] = reply.content_type;
     http::Request answer;
     answer.method = http::Method::Post;
-    answer.url = base_ + "/v1/reply/" + id;
+    answer.url = base_ + "/v1/reply/" + id_segment(id);
     answer.bearer = token;
     answer.headers = {{"Content-Type", "application/json"}};
     answer.body = json{{"status", reply.status}, {"headers", headers}, {"body", to_base64(reply.body)}}.dump();

@@ -34,7 +34,9 @@ bool token_char(char c) {
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-// The id goes into the reply's URL, so only characters that need no escaping are taken.
+// The id goes into the reply's URL, so only characters that need no escaping are taken; "."
+// and ".." would be dot segments there, which a URL resolves away, sending the reply (and the
+// token with it) to another of the relay's addresses.
 std::string id_of(const json& task) {
     auto id = task.find("id");
     if (id == task.end()) return {};
@@ -42,6 +44,7 @@ std::string id_of(const json& task) {
     if (!id->is_string()) return {};
     const auto& text = id->get_ref<const std::string&>();
     if (text.empty() || text.size() > kMaxId || !std::all_of(text.begin(), text.end(), id_char)) return {};
+    if (text == "." || text == "..") return {};
     return text;
 }
 
@@ -154,6 +157,22 @@ RelayTask read_relay_task(std::string_view text) {
     }
     request.body = std::move(*decoded);
     return task;
+}
+
+std::string id_segment(std::string_view id) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : id) {
+        if (id_char(c)) {
+            out += c;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xf];
+    }
+    return out;
 }
 
 }  // namespace compat_server

@@ -16,9 +16,9 @@ namespace compat_server {
 inline constexpr std::size_t kMaxRelayTask = 1024 * 1024;
 
 struct RelayTask {
-    // What the reply is posted under: letters, digits and "-._~" (at most 128), or a
-    // non-negative integer in decimal. Empty when the task names no such id: then nothing can
-    // be answered.
+    // What the reply is posted under: letters, digits and "-._~" (at most 128) other than "."
+    // and "..", or a non-negative integer in decimal. Empty when the task names no such id:
+    // then nothing can be answered.
     std::string id;
     // Why the task cannot be served ("" when it can); the relay is answered 400 with it.
     std::string problem;
@@ -29,5 +29,10 @@ struct RelayTask {
 };
 
 RelayTask read_relay_task(std::string_view text);
+
+// `id` as one segment of the reply's URL: every byte outside letters, digits and "-._~" as
+// %XX. The ids read_relay_task takes need no escaping; this keeps the reply one segment below
+// /v1/reply/ whatever an id holds.
+std::string id_segment(std::string_view id);
 
 }  // namespace compat_server

@@ -163,6 +163,9 @@ TEST_F(CompatRelay, BadTasksAreRefusedOrSkippedAndTheServerGoesOnServing) {
         R"({"id":)" + nested_objects(100000) + R"(,"path":"/v2/usage"})",
         R"({"id":{},"path":"/v2/usage"})",
         R"({"id":"../connect","path":"/v2/usage"})",
+        // Dot segments, which a URL would resolve to the relay's /v1/reply/ and /v1/.
+        R"({"id":".","path":"/v2/usage"})",
+        R"({"id":"..","path":"/v2/usage"})",
         R"({"id":"","path":"/v2/usage"})",
         R"({"id":")" + std::string(129, 'a') + R"(","path":"/v2/usage"})",
         R"({"id":-1,"path":"/v2/usage"})",
@@ -201,10 +204,15 @@ TEST_F(CompatRelay, BadTasksAreRefusedOrSkippedAndTheServerGoesOnServing) {
     ASSERT_TRUE(health.ok());
     EXPECT_EQ(health->status, 200);
     EXPECT_EQ(state_once("online")["state"], "online");
-    // Replies went only to the ids the tasks named.
+    // Replies went only to the ids the tasks named, each one segment below /v1/reply/.
     std::size_t replies = 0;
-    for (const auto& request : relay.requests())
-        if (request.path.starts_with("/v1/reply/")) ++replies;
+    for (const auto& request : relay.requests()) {
+        if (request.path == "/v1/connect" || request.path == "/v1/next") continue;
+        ASSERT_TRUE(request.path.starts_with("/v1/reply/")) << request.path;
+        const std::string id = request.path.substr(10);
+        EXPECT_TRUE(!id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos) << request.path;
+        ++replies;
+    }
     EXPECT_EQ(replies, refused.size() + 5);
     EXPECT_EQ(relay.requests_to("/v1/connect").size(), 1u) << "a bad task made the server reconnect";
 }
