@@ -118,8 +118,11 @@ void Relay::write_state(const std::string& state, const std::string& public_base
     // Once "stopped" is written, a state the relay thread was still about to write must not
     // replace it: the server is ending.
     std::lock_guard lock(file_mutex_);
-    if (stopped_written_) return;
-    stopped_written_ = state == "stopped";
+    if (written_state_ == "stopped") return;
+    // Readers watch the file; one that is rewritten with what it held would tell them nothing.
+    if (state == written_state_ && public_base == written_public_base_) return;
+    written_state_ = state;
+    written_public_base_ = public_base;
     // The pid lets a reader check that the server that wrote the state still runs.
     json file{{"state", state}, {"pid", ::getpid()}};
     if (!public_base.empty()) file["public_base"] = public_base;
@@ -128,7 +131,7 @@ void Relay::write_state(const std::string& state, const std::string& public_base
     static_cast<void>(util::replace_file(state_file_, file.dump(), 0600));
 }
 
-bool Relay::pause(std::chrono::seconds wait) {
+bool Relay::pause(std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     return !wake_.wait_for(lock, wait, [this] { return stopping_; });
 }
@@ -198,42 +201,50 @@ ApiReply Relay::handle_caught(const ApiRequest& request) {
     }
 }
 
-bool Relay::serve_online(const std::string& token) {
-    // Serves until the relay fails or stopping; false when the relay refused the token. What a
-    // task holds comes from outside: a task that cannot be served is answered with an error
-    // when it names an id to answer, and skipped either way.
+PollOutcome Relay::serve_task(const std::string& token, const std::string& text) {
+    // What a task holds comes from outside: a task that cannot be served is answered with an
+    // error when it names an id to answer, and skipped either way.
+    RelayTask task = read_relay_task(text);
+    if (task.id.empty()) {
+        std::fprintf(stderr, "ov-compat: a relay task was skipped: %s\n", task.problem.c_str());
+        return PollOutcome::Nothing;
+    }
+    ApiReply reply;
+    if (!task.problem.empty()) {
+        std::fprintf(stderr, "ov-compat: a relay task was refused: %s\n", task.problem.c_str());
+        reply = ApiReply{400, {}, json{{"message", "bad relay task: " + task.problem}}.dump()};
+    } else if (task.body_too_large) {
+        reply = api_.too_large(task.request);
+    } else {
+        reply = handle_caught(task.request);
+    }
+    return answer(token, task.id, reply) ? PollOutcome::Task : PollOutcome::Failed;
+}
+
+Relay::PollEnd Relay::serve_online(const std::string& token) {
     for (;;) {
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return true;
+            if (stopping_) return PollEnd::Stopping;
         }
+        const auto asked = std::chrono::steady_clock::now();
         bool accepted = true;
         auto text = next_task(token, accepted);
-        if (!text) return accepted;
-        if (text->empty()) continue;
-        RelayTask task = read_relay_task(*text);
-        if (task.id.empty()) {
-            std::fprintf(stderr, "ov-compat: a relay task was skipped: %s\n", task.problem.c_str());
-            continue;
-        }
-        ApiReply reply;
-        if (!task.problem.empty()) {
-            std::fprintf(stderr, "ov-compat: a relay task was refused: %s\n", task.problem.c_str());
-            reply = ApiReply{400, {}, json{{"message", "bad relay task: " + task.problem}}.dump()};
-        } else if (task.body_too_large) {
-            reply = api_.too_large(task.request);
-        } else {
-            reply = handle_caught(task.request);
-        }
-        if (!answer(token, task.id, reply)) return true;
+        const auto took = std::chrono::steady_clock::now() - asked;
+        if (!text && !accepted) return PollEnd::TokenRefused;
+        PollOutcome outcome = !text ? PollOutcome::Failed : text->empty() ? PollOutcome::Nothing : serve_task(token, *text);
+        const auto wait = pacing_.after(outcome, took);
+        // The relay works as it should: a later failure starts again from the shortest pause.
+        if (wait == std::chrono::milliseconds(0)) reconnect_pause_ = std::chrono::seconds(1);
+        if (wait > std::chrono::milliseconds(0) && !pause(wait)) return PollEnd::Stopping;
+        if (outcome == PollOutcome::Failed) return PollEnd::Failed;
     }
 }
 
 void Relay::run() {
-    std::chrono::seconds backoff{1};
     auto wait_more = [&] {
-        bool go_on = pause(backoff);
-        backoff = std::min(backoff * 2, std::chrono::seconds(60));
+        bool go_on = pause(reconnect_pause_);
+        reconnect_pause_ = std::min(reconnect_pause_ * 2, std::chrono::seconds(60));
         return go_on;
     };
     for (;;) {
@@ -273,19 +284,27 @@ void Relay::run() {
             if (!wait_more()) return;
             continue;
         }
-        backoff = std::chrono::seconds(1);
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
             write_state("online", public_base);
         }
-        bool accepted = serve_online(*token);
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_) return;
+        switch (serve_online(*token)) {
+        case PollEnd::Stopping:
+            return;
+        case PollEnd::TokenRefused: {
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+            }
+            write_state("signed_out");
+            if (!wait_more()) return;
+            break;
         }
-        write_state(accepted ? "reconnecting" : "signed_out");
-        if (!wait_more()) return;
+        case PollEnd::Failed:
+            // serve_online has paused already; the next connect tells what the state is.
+            break;
+        }
     }
 }
 

@@ -3,7 +3,11 @@
 // carries through the same Api (same key checks), writing its state to relay.json (0600):
 // "starting", "signed_out" (no access token), "reconnecting" (relay out of reach; retried after
 // 1 s, doubling up to 60 s, the token read again each time), "online" with "public_base", and
-// "stopped" when the server ends (also when it crashes), each with the server's "pid".
+// "stopped" when the server ends (also when it crashes), each with the server's "pid". The file
+// is written only when the state changes. Polls are paced (poll_pacing.hpp); a poll that fails
+// is followed, after its pause, by a new connect, whose outcome decides the state. Neither a
+// new connect nor anything but a task or a poll the relay held resets the pauses, so a relay
+// that accepts us and then fails or refuses every poll is asked less and less often.
 //
 // Our side of the relay's exchange: POST {base}/v1/connect with the bearer token → 200
 // {"public_base"} (401/403: signed out); then long polls GET {base}/v1/next (204: nothing; 200:
@@ -21,6 +25,7 @@
 #include <thread>
 
 #include "api.hpp"
+#include "poll_pacing.hpp"
 
 namespace compat_server {
 
@@ -48,10 +53,16 @@ public:
     void stop();
 
 private:
+    enum class PollEnd { Stopping, TokenRefused, Failed };
+
     void run();
     void write_state(const std::string& state, const std::string& public_base = {});
-    bool pause(std::chrono::seconds wait);
-    bool serve_online(const std::string& token);
+    bool pause(std::chrono::milliseconds wait);
+    // Serves tasks until stopping, the relay refuses the token, or a poll fails (then returns
+    // after the pause the pacing gives).
+    PollEnd serve_online(const std::string& token);
+    // Serves one task the relay handed out and posts its reply; what came of it for the pacing.
+    PollOutcome serve_task(const std::string& token, const std::string& text);
     // The next task's text; "" when there is none to serve (the relay had nothing, or handed
     // out more than a task can be); nothing when the relay failed, with `token_accepted` false
     // when it refused the token.
@@ -68,8 +79,12 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    // Used by the relay thread alone.
+    PollPacing pacing_;
+    std::chrono::seconds reconnect_pause_{1};
     std::mutex file_mutex_;
-    bool stopped_written_ = false;
+    std::string written_state_;
+    std::string written_public_base_;
     std::thread thread_;
 };
 

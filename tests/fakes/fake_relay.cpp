@@ -40,6 +40,7 @@ struct FakeRelay::Queue {
     std::map<std::string, Answer> answers;
     int next_id = 1;
     int refusal = 0;
+    int poll_answer = 0;
     bool stopping = false;
 
     bool authorized(const RecordedRequest& request) const {
@@ -60,7 +61,8 @@ FakeRelay::FakeRelay(std::string token) : queue_(std::make_shared<Queue>()) {
     on("/v1/next", [queue](const RecordedRequest& request) {
         if (!queue->authorized(request)) return Reply::with(401, "{}");
         std::unique_lock lock(queue->mutex);
-        queue->changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return queue->stopping || !queue->tasks.empty(); });
+        if (queue->poll_answer != 0) return Reply::with(queue->poll_answer, "");
+        queue->changed.wait_for(lock, std::chrono::seconds(2), [&] { return queue->stopping || !queue->tasks.empty(); });
         if (queue->tasks.empty()) return Reply::with(204, "");
         auto task = std::move(queue->tasks.front());
         queue->tasks.pop_front();
@@ -77,6 +79,11 @@ FakeRelay::~FakeRelay() {
 void FakeRelay::refuse_connections(int status) {
     std::lock_guard lock(queue_->mutex);
     queue_->refusal = status;
+}
+
+void FakeRelay::answer_polls_at_once(int status) {
+    std::lock_guard lock(queue_->mutex);
+    queue_->poll_answer = status;
 }
 
 std::optional<FakeRelay::Answer> FakeRelay::forward(std::string method, std::string path,

@@ -1,8 +1,8 @@
 #pragma once
 // A fake remote-access relay on a free loopback port, speaking our client's side of the
 // exchange: POST /v1/connect with the bearer token (200 {"public_base"} for the token it was
-// made with, 401 otherwise), long polls of GET /v1/next (204 after half a second with nothing
-// to hand out), and POST /v1/reply/{id}. Its public side is forward(): a request as a remote
+// made with, 401 otherwise), long polls of GET /v1/next (held for two seconds, then 204, when
+// there is nothing to hand out), and POST /v1/reply/{id}. Its public side is forward(): a request as a remote
 // client would send it, handed to the connected server and answered with its reply.
 
 #include <chrono>
@@ -28,6 +28,9 @@ public:
     std::string public_base() const { return origin() + "/public/abc"; }
     // From now on /v1/connect answers `status` (with no body) whatever the token.
     void refuse_connections(int status);
+    // From now on /v1/next answers `status` with an empty body at once, as a relay that holds
+    // no poll (204, 200) or fails (500) would. 0 goes back to long polls.
+    void answer_polls_at_once(int status);
 
     struct Answer {
         int status = 0;

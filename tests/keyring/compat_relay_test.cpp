@@ -115,6 +115,46 @@ TEST_F(CompatRelay, ARefusedTokenIsSignedOutAndAnUnreachableRelayReconnecting) {
     }
 }
 
+TEST_F(CompatRelay, ARelayThatAnswersPollsAtOnceOrFailsIsAskedLessOftenAndTheFileHoldsStill) {
+    struct Case {
+        std::string name;
+        int poll_answer;  // what /v1/next answers at once
+        bool token;
+        std::string state;
+    };
+    for (const Case& c : {Case{"204 at once", 204, true, "online"}, Case{"empty 200 at once", 200, true, "online"},
+                          Case{"500 at once", 500, true, "online"}, Case{"no token", 0, false, "signed_out"}}) {
+        if (c.token) {
+            ASSERT_TRUE(account::keychain_set(account::kAccessTokenItem, kToken).ok());
+        } else {
+            ASSERT_TRUE(account::keychain_clear().ok());
+        }
+        relay.answer_polls_at_once(c.poll_answer);
+        std::filesystem::remove(state_file());
+        compat_test::RunningServer server(sandbox, kKey, {"--relay"});
+        ASSERT_EQ(state_once(c.state)["state"], c.state) << c.name;
+        struct stat first {};
+        ASSERT_EQ(::stat(state_file().c_str(), &first), 0);
+        const std::size_t polls_before = relay.requests_to("/v1/next").size();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        std::size_t rewrites = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            struct stat now {};
+            if (::stat(state_file().c_str(), &now) != 0 || now.st_ino != first.st_ino) ++rewrites;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::size_t polls = relay.requests_to("/v1/next").size() - polls_before;
+        EXPECT_EQ(rewrites, 0u) << c.name << ": relay.json was written again";
+        EXPECT_EQ(state_once(c.state)["state"], c.state) << c.name;
+        // Pauses of a quarter, a half and a whole second leave room for four polls at most.
+        EXPECT_LE(polls, 4u) << c.name;
+        if (c.token) {
+            EXPECT_GE(polls, 1u) << c.name << ": the relay is still asked";
+        }
+        relay.answer_polls_at_once(0);
+    }
+}
+
 std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 std::string nested_objects(std::size_t depth) {
@@ -175,7 +215,13 @@ TEST_F(CompatRelay, BadTasksAreRefusedOrSkippedAndTheServerGoesOnServing) {
         // Larger than any task may be: dropped at the limit, unread.
         R"({"id":"huge","path":"/v2/usage","body":")" + std::string(2 * 1024 * 1024, 'A') + R"("})",
     };
-    for (const auto& task : skipped) relay.hand_out(task);
+    // After each, the relay's next task is served.
+    for (const auto& task : skipped) {
+        relay.hand_out(task);
+        auto usage = relay.forward("GET", "/v2/usage", {{"Authorization", "DeepL-Auth-Key " + kKey}}, "");
+        ASSERT_TRUE(usage.has_value()) << task.substr(0, 80);
+        EXPECT_EQ(usage->status, 200) << task.substr(0, 80);
+    }
 
     const std::vector<std::pair<std::string, std::string>> deepl = {{"Authorization", "DeepL-Auth-Key " + kKey},
                                                                     {"Content-Type", "application/json"}};
@@ -213,7 +259,7 @@ TEST_F(CompatRelay, BadTasksAreRefusedOrSkippedAndTheServerGoesOnServing) {
         EXPECT_TRUE(!id.empty() && id != "." && id != ".." && id.find('/') == std::string::npos) << request.path;
         ++replies;
     }
-    EXPECT_EQ(replies, refused.size() + 5);
+    EXPECT_EQ(replies, refused.size() + skipped.size() + 5);
     EXPECT_EQ(relay.requests_to("/v1/connect").size(), 1u) << "a bad task made the server reconnect";
 }
 
