@@ -234,7 +234,7 @@ Relay::PollEnd Relay::serve_online(const std::string& token) {
         if (!text && !accepted) return PollEnd::TokenRefused;
         PollOutcome outcome = !text ? PollOutcome::Failed : text->empty() ? PollOutcome::Nothing : serve_task(token, *text);
         const auto wait = pacing_.after(outcome, took);
-        // The relay works as it should: a later failure starts again from the shortest pause.
+        // The relay works as it should: if it fails later, reconnecting starts from its first pause.
         if (wait == std::chrono::milliseconds(0)) reconnect_pause_ = std::chrono::seconds(1);
         if (wait > std::chrono::milliseconds(0) && !pause(wait)) return PollEnd::Stopping;
         if (outcome == PollOutcome::Failed) return PollEnd::Failed;
