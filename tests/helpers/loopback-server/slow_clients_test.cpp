@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,6 +75,16 @@ private:
     fakes::FakeModelServer model_;
     support::TempDir home_;
 };
+
+// Both servers side by side, each on its own port.
+struct BothServers {
+    Servers servers;
+    Served compat = servers.compat();
+    Served voxen = servers.voxen();
+    std::array<Served*, 2> each() { return {&compat, &voxen}; }
+};
+
+std::string host_header(const Served& served) { return "Host: 127.0.0.1:" + std::to_string(served.program->port()) + "\r\n"; }
 
 // Connections held open by the crowd; closed on destruction.
 struct Crowd {
@@ -177,12 +188,10 @@ TEST(SlowClient, ARequestSentAByteAtATimeIsCutOffAfterItsTime) {
 }
 
 TEST(LoopbackHeaders, HostOrOriginSentTwiceIsRefused) {
-    Servers servers;
-    Served compat = servers.compat();
-    Served voxen = servers.voxen();
-    for (Served* served : {&compat, &voxen}) {
+    BothServers both;
+    for (Served* served : both.each()) {
         ASSERT_TRUE(served->program->up()) << served->program->errors();
-        const std::string host = "Host: 127.0.0.1:" + std::to_string(served->program->port()) + "\r\n";
+        const std::string host = host_header(*served);
         struct Twice {
             std::string name;
             std::string headers;
@@ -192,7 +201,7 @@ TEST(LoopbackHeaders, HostOrOriginSentTwiceIsRefused) {
                                Twice{"two Host, both ours", host + host},
                                Twice{"two Origin", host + "Origin: orvane://localhost\r\nOrigin: https://evil.example\r\n"},
                                Twice{"two Origin, both the page", host + "Origin: orvane://localhost\r\norigin: orvane://localhost\r\n"}}) {
-            const std::string path = served == &compat ? "/health" : "/v1/hello?nonce=abc";
+            const std::string path = served == &both.compat ? "/health" : "/v1/hello?nonce=abc";
             auto reply = exchange(served->program->port(), "GET " + path + " HTTP/1.1\r\n" + t.headers + "Connection: close\r\n\r\n");
             ASSERT_TRUE(reply.has_value()) << t.name;
             EXPECT_EQ(reply->status, 400) << t.name << ": " << reply->body;
@@ -204,17 +213,13 @@ TEST(LoopbackHeaders, HostOrOriginSentTwiceIsRefused) {
     }
 }
 
-}  // namespace
-
 // Whatever a client puts in its path or headers, each server's log holds only its own lines:
 // nothing but printable text and the line ends it writes itself.
 TEST(LoopbackLog, AClientWritesNoLineAndNoTerminalEscapeIntoTheLog) {
-    Servers servers;
-    Served compat = servers.compat();
-    Served voxen = servers.voxen();
-    for (Served* served : {&compat, &voxen}) {
+    BothServers both;
+    for (Served* served : both.each()) {
         ASSERT_TRUE(served->program->up()) << served->program->errors();
-        const std::string host = "Host: 127.0.0.1:" + std::to_string(served->program->port()) + "\r\n";
+        const std::string host = host_header(*served);
         for (const std::string path : {"/v1/x%0Aov-voxen:%20POST%20/v1/settings%20200", "/%1B[2J%1B]0;title%07", "/a%0Db%00c%7F",
                                        "/%C2%9B2J%E2%80%A8", "/%9B2J%FF%C0%AF"}) {
             auto reply = exchange(served->program->port(),
@@ -223,7 +228,7 @@ TEST(LoopbackLog, AClientWritesNoLineAndNoTerminalEscapeIntoTheLog) {
         }
         ASSERT_EQ(served->program->stop(), 0);
         const std::string log = served->program->errors();
-        const std::string name = served == &compat ? "ov-compat: " : "ov-voxen: ";
+        const std::string name = served == &both.compat ? "ov-compat: " : "ov-voxen: ";
         EXPECT_TRUE(util::is_valid_utf8(log)) << log;
         std::size_t start = 0;
         for (std::size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -239,10 +244,12 @@ TEST(LoopbackLog, AClientWritesNoLineAndNoTerminalEscapeIntoTheLog) {
             EXPECT_EQ(line.find("\xe2\x80\xa8"), std::string::npos) << line;
         }
         EXPECT_EQ(start, log.size()) << "the log ends with a whole line";
-        if (served == &voxen) {
+        if (served == &both.voxen) {
             // The path is still there to read, escaped.
             EXPECT_NE(log.find("ov-voxen: GET /v1/x\\x0aov-voxen: POST /v1/settings 200 404\n"), std::string::npos) << log;
             EXPECT_NE(log.find("GET /\\x9b2J\\xff\\xc0\\xaf 404\n"), std::string::npos) << log;
         }
     }
 }
+
+}  // namespace
