@@ -41,11 +41,7 @@ export async function run() {
   const seq = ++translateSeq;
   const text = inputBox.value.trim();
   if (!text) {
-    outputBox.value = '';
-    showDetected(null);
-    showSpeakable(false);
-    lastDetectedSrc = null;
-    updateSwapUI();
+    clearTranslation();
     return;
   }
   const invoke = getInvoke();
@@ -73,8 +69,19 @@ export async function run() {
   updateSwapUI();
 }
 
-function translationFailed(message) {
+// The output, its source language and its engine belong to the text they were made from.
+function clearTranslation() {
+  outputBox.value = '';
+  showDetected(null);
+  setEngineBadge(null);
   showSpeakable(false);
+  lastDetectedSrc = null;
+  updateSwapUI();
+}
+
+// The text on screen has no translation now: the previous text's must not stand for it.
+function translationFailed(message) {
+  clearTranslation();
   const missing = PAIR_MISSING.exec(message);
   if (missing) {
     offerPairDownload(missing[1], missing[2], missing[3]);
@@ -126,7 +133,8 @@ export function reverseDirection() {
   inputBox.focus();
 }
 
-// A new target: the reverse button may no longer apply, and the text is translated again.
+// A new target (or engine): the reverse button may no longer apply, and the text is translated
+// again.
 export function targetChanged() {
   updateSwapUI();
   run();
