@@ -2,8 +2,7 @@
 // language pair the on-device engine lacks, reversing the direction, and copying either box.
 
 import {
-  $, copyText, errorText, flashToast, getInvoke, hideBanner, onTabSwitch, PAIR_MISSING, setStripText,
-  showBanner, showOffer,
+  $, copyAndSay, errorText, getInvoke, hideBanner, onTabSwitch, PAIR_MISSING, setStripText, showBanner, showOffer,
 } from './shell.js';
 import { chooseTarget, modelChoice, setEngineBadge, showDetected, targetHasOption, targetLang } from './header.js';
 
@@ -141,15 +140,7 @@ export function targetChanged() {
 }
 
 function wireCopy(box, label) {
-  box.addEventListener('dblclick', async () => {
-    const text = box.value.trim();
-    if (!text) return;
-    if (await copyText(text)) {
-      flashToast('✓ ' + label + ' copied to clipboard');
-    } else {
-      showBanner('Copy failed');
-    }
-  });
+  box.addEventListener('dblclick', () => copyAndSay(box.value.trim(), label));
 }
 
 // speakable(yes) enables or disables speaking the translation.
