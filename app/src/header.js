@@ -138,10 +138,12 @@ export async function loadEngineStatus() {
   applyEngine();
 }
 
+// Answers, once the target lists follow the engine, whether the header's target changed (its own
+// change handling then translates again) or a newer engine choice took over.
 function applyEngine() {
   const ane = header.engine.value === 'ane';
   header.model.disabled = ane;
-  filterTargets(ane);
+  return filterTargets(ane);
 }
 
 // A job tab's target list joins the filter; `preferred` (optional) is asked, with the options
@@ -152,7 +154,7 @@ export function followEngineLanguages(select, preferred = null) {
 
 async function filterTargets(ane) {
   const invoke = getInvoke();
-  if (!invoke) return;
+  if (!invoke) return false;
   const seq = ++filterSeq;
   let codes = [];
   try {
@@ -161,10 +163,12 @@ async function filterTargets(ane) {
   } catch (_) {
     // Counts as an empty list: the full lists stay.
   }
-  if (seq !== filterSeq || codes.length === 0) return;
+  if (seq !== filterSeq) return true;
+  if (codes.length === 0) return false;
   const allowed = new Set(codes);
-  rebuildTargetSelect(allowed);
+  const targetMoved = rebuildTargetSelect(allowed);
   for (const { select, preferred } of catalogueSelects) rebuildCatalogueSelect(select, allowed, preferred);
+  return targetMoved;
 }
 
 function rebuildTargetSelect(allowed) {
@@ -172,7 +176,7 @@ function rebuildTargetSelect(allowed) {
     .map((g) => ({ label: g.label, options: g.options.filter((o) => allowed.has(o.value)) }))
     .filter((g) => g.options.length > 0);
   // A list naming none of our languages would leave nothing to pick: keep the full list.
-  if (groups.length === 0) return;
+  if (groups.length === 0) return false;
   const select = header.target;
   const previous = select.value;
   select.replaceChildren(...groups.map((g) => {
@@ -181,7 +185,7 @@ function rebuildTargetSelect(allowed) {
     for (const o of g.options) el.appendChild(new Option(o.text, o.value));
     return el;
   }));
-  keepOrFirst(select, previous);
+  return keepOrFirst(select, previous);
 }
 
 function rebuildCatalogueSelect(select, allowed, preferred) {
@@ -196,14 +200,15 @@ function rebuildCatalogueSelect(select, allowed, preferred) {
 }
 
 // Keeps a select's previous value when still offered; otherwise takes the first option and
-// lets the select's own change handling store and act on it.
+// lets the select's own change handling store and act on it. Answers whether it moved.
 function keepOrFirst(select, previous) {
   if (Array.from(select.options).some((o) => o.value === previous)) {
     select.value = previous;
-    return;
+    return false;
   }
   select.selectedIndex = 0;
   select.dispatchEvent(new Event('change'));
+  return true;
 }
 
 async function refreshServerStatus() {
@@ -268,8 +273,8 @@ export function refreshServer() {
 // ---------------------------------------------------------------------------------------------
 // Wiring
 
-// modelChanged and targetChanged run after the new choice has been stored.
-export function wireHeader({ modelChanged, targetChanged }) {
+// modelChanged, targetChanged and engineChanged run after the new choice has been stored.
+export function wireHeader({ modelChanged, targetChanged, engineChanged }) {
   header.engine.addEventListener('change', async () => {
     const invoke = getInvoke();
     if (!invoke) return;
@@ -278,7 +283,8 @@ export function wireHeader({ modelChanged, targetChanged }) {
     } catch (_) {
       // The choice still applies to this page.
     }
-    applyEngine();
+    // A target the engine lacks is replaced, and that change translates already.
+    if (!(await applyEngine())) engineChanged();
   });
   header.model.addEventListener('change', () => {
     savedModel = header.model.value || null;

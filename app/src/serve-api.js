@@ -4,7 +4,7 @@
 
 import { OUTSIDE_ADDRESSES } from './addresses.js';
 import {
-  $, cacheSettings, copyText, errorText, flashToast, getInvoke, hideBanner, showBanner, shownBannerMessage,
+  $, cacheSettings, copyAndSay, errorText, getInvoke, hideBanner, showBanner, shownBannerMessage,
 } from './shell.js';
 
 const COMPAT_DEFAULT_BASE = 'http://127.0.0.1:8767';
@@ -172,9 +172,7 @@ async function postForm(address, headers, fields) {
 
 export function wireSnippet(boxId, test) {
   const box = $(boxId);
-  $(boxId + '-copy').addEventListener('click', async () => {
-    flashToast(await copyText(box.textContent) ? '✓ Command copied to clipboard' : 'Copy failed');
-  });
+  $(boxId + '-copy').addEventListener('click', () => copyAndSay(box.textContent, 'Command'));
   const button = $(boxId + '-test');
   if (!button || !test) return;
   const out = $(boxId + '-out');
@@ -195,10 +193,7 @@ export function wireSnippet(boxId, test) {
 }
 
 export function wireCompatCopy(buttonId, fieldId, label) {
-  $(buttonId).addEventListener('click', async () => {
-    const copied = await copyText($(fieldId).textContent.trim());
-    flashToast(copied ? '✓ ' + label + ' copied to clipboard' : 'Copy failed');
-  });
+  $(buttonId).addEventListener('click', () => copyAndSay($(fieldId).textContent.trim(), label));
 }
 
 async function mcpTest() {

@@ -155,9 +155,11 @@ export async function refreshModels() {
     return;
   }
   const models = reply.models.filter((m) => m && typeof m.name === 'string');
+  // A package's name is data; its description is the model check's fixed text, which the
+  // interface translator shows in the interface language.
   list.replaceChildren(...models.map((m) => modelRow(m.installed === true,
     panelSpan('model-name', m.name, true),
-    [panelSpan('model-what', typeof m.what === 'string' ? m.what : '', true)])));
+    [panelSpan('model-what', typeof m.what === 'string' ? m.what : '')])));
   const missing = models.filter((m) => m.installed !== true).length;
   modelsInstallLabel = missing === 0 ? 'All local models installed'
     : 'Download & install ' + missing + ' missing model' + (missing > 1 ? 's' : '');
@@ -388,13 +390,15 @@ function asrRow(name, record) {
   const rec = record && typeof record === 'object' ? record : {};
   const state = rec.state === undefined || rec.state === null || rec.state === '' ? 'missing'
     : String(rec.state);
-  let detail = '';
-  if (state === 'downloading' && rec.pct !== undefined && rec.pct !== null && rec.pct !== '') {
-    detail += ' ' + rec.pct + '%';
-  }
-  if (state !== 'installed' && state !== 'whisper' && rec.reason) detail += ' — ' + rec.reason;
   const description = [panelSpan('asr-state', ASR_STATE.has(state) ? ASR_STATE.get(state) : state)];
-  if (detail) description.push(panelSpan('asr-detail', detail, true));
+  if (state === 'downloading' && rec.pct !== undefined && rec.pct !== null && rec.pct !== '') {
+    description.push(panelSpan('asr-detail', ' ' + rec.pct + '%', true));
+  }
+  // The reason is the status script's own text: the translator shows it in the interface
+  // language where it has an entry.
+  if (state !== 'installed' && state !== 'whisper' && rec.reason) {
+    description.push(' — ', panelSpan('asr-reason', String(rec.reason)));
+  }
   return modelRow(state === 'installed', name, description);
 }
 

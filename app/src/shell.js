@@ -166,6 +166,17 @@ export async function copyText(text) {
   }
 }
 
+// Copies `text` and says so in the toast ("✓ {label} copied to clipboard"); a copy that fails is an
+// error in the strip. Empty text copies nothing and says nothing.
+export async function copyAndSay(text, label) {
+  if (!text) return;
+  if (await copyText(text)) {
+    flashToast('✓ ' + label + ' copied to clipboard');
+  } else {
+    showBanner('Copy failed');
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Settings store
 

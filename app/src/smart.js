@@ -7,6 +7,7 @@ import {
   switchTab,
 } from './shell.js';
 import { langLabel, storeTarget, targetHasOption, targetLang, targetOptions } from './header.js';
+import { forgetDictated } from './speech.js';
 import { focusSource, run, setSourceText } from './text.js';
 
 const smartToggle = $('smart-toggle');
@@ -75,6 +76,7 @@ async function onHotkeyText(text) {
   const seq = ++hotkeySeq;
   switchTab('tab-text');
   setSourceText(text);
+  forgetDictated();
   focusSource();
   const target = await smartTarget(text);
   // A newer text arrived while this one was being detected: translating this one now would

@@ -33,8 +33,11 @@ let micLevels = [];
 let stopListening = null;
 let fileTranscribing = false;
 let speakTimer = null;
+// The status line says "dictated" about the text in the input box.
+let dictatedShown = false;
 
 function setAudioStatus(modifiers, ...parts) {
+  dictatedShown = false;
   audioStatus.className = modifiers ? 'audio-status ' + modifiers : 'audio-status';
   showParts(audioStatus, parts);
 }
@@ -127,6 +130,7 @@ async function toggleDictation() {
     const text = await invoke('transcribe_cmd', { path, lang: null, timeoutSecs: DICTATION_TIMEOUT_SECS });
     setSourceText(text);
     setAudioStatus('', 'dictated');
+    dictatedShown = true;
     run();
   } catch (err) {
     setAudioStatus('err', { data: errorText(err) });
@@ -158,6 +162,11 @@ async function transcribeAudioFile() {
     fileTranscribing = false;
     audioPick.disabled = false;
   }
+}
+
+// Text typed or brought by the hotkey is no longer the dictated text.
+export function forgetDictated() {
+  if (dictatedShown) setAudioStatus('');
 }
 
 // Only a file's transcription names what it heard; dictation keeps its own status text.
@@ -257,6 +266,7 @@ export function wireSpeech() {
   loadVoiceBtn.addEventListener('click', loadVoice);
   voiceClear.addEventListener('click', clearVoice);
   speakBtn.addEventListener('click', speakTranslation);
+  $('input').addEventListener('input', forgetDictated);
   addProgressHandler('audio-progress', showHeardLanguage);
   updateVoiceUI();
 }

@@ -2,8 +2,7 @@
 // language pair the on-device engine lacks, reversing the direction, and copying either box.
 
 import {
-  $, copyText, errorText, flashToast, getInvoke, hideBanner, onTabSwitch, PAIR_MISSING, setStripText,
-  showBanner, showOffer,
+  $, copyAndSay, errorText, getInvoke, hideBanner, onTabSwitch, PAIR_MISSING, setStripText, showBanner, showOffer,
 } from './shell.js';
 import { chooseTarget, modelChoice, setEngineBadge, showDetected, targetHasOption, targetLang } from './header.js';
 
@@ -41,11 +40,7 @@ export async function run() {
   const seq = ++translateSeq;
   const text = inputBox.value.trim();
   if (!text) {
-    outputBox.value = '';
-    showDetected(null);
-    showSpeakable(false);
-    lastDetectedSrc = null;
-    updateSwapUI();
+    clearTranslation();
     return;
   }
   const invoke = getInvoke();
@@ -73,8 +68,19 @@ export async function run() {
   updateSwapUI();
 }
 
-function translationFailed(message) {
+// The output, its source language and its engine belong to the text they were made from.
+function clearTranslation() {
+  outputBox.value = '';
+  showDetected(null);
+  setEngineBadge(null);
   showSpeakable(false);
+  lastDetectedSrc = null;
+  updateSwapUI();
+}
+
+// The text on screen has no translation now: the previous text's must not stand for it.
+function translationFailed(message) {
+  clearTranslation();
   const missing = PAIR_MISSING.exec(message);
   if (missing) {
     offerPairDownload(missing[1], missing[2], missing[3]);
@@ -126,22 +132,15 @@ export function reverseDirection() {
   inputBox.focus();
 }
 
-// A new target: the reverse button may no longer apply, and the text is translated again.
+// A new target (or engine): the reverse button may no longer apply, and the text is translated
+// again.
 export function targetChanged() {
   updateSwapUI();
   run();
 }
 
 function wireCopy(box, label) {
-  box.addEventListener('dblclick', async () => {
-    const text = box.value.trim();
-    if (!text) return;
-    if (await copyText(text)) {
-      flashToast('✓ ' + label + ' copied to clipboard');
-    } else {
-      showBanner('Copy failed');
-    }
-  });
+  box.addEventListener('dblclick', () => copyAndSay(box.value.trim(), label));
 }
 
 // speakable(yes) enables or disables speaking the translation.

@@ -31,6 +31,10 @@ const VOXEN_LANGS = [
   ['da', 'Danish'], ['nb', 'Norwegian'], ['zh-hant', 'Traditional Chinese'],
 ];
 
+// Flags of the grid's languages that the detected-language chip never shows (its table stays as
+// it is, so that those codes read there as the bare code).
+const VOXEN_FLAGS = Object.freeze({ uk: '🇺🇦', sv: '🇸🇪', da: '🇩🇰', nb: '🇳🇴', 'zh-hant': '🇹🇼' });
+
 const VOXEN_CHANNELS = {
   whatsapp: { state: 'wa-state', qr: 'wa-qr' },
   telegram: { state: 'tg-state', qr: 'tg-qr' },
@@ -271,10 +275,11 @@ function paintRankGrid(grid, list, cap, note, emptyText) {
       badge.className = 'rank';
       badge.setAttribute('data-no-i18n', '');
       button.appendChild(badge);
-      if (FLAGS[code]) {
+      const flagOf = FLAGS[code] || VOXEN_FLAGS[code];
+      if (flagOf) {
         const flag = document.createElement('span');
         flag.setAttribute('data-no-i18n', '');
-        flag.textContent = FLAGS[code] + ' ';
+        flag.textContent = flagOf + ' ';
         button.appendChild(flag);
       }
       const name = document.createElement('span');

@@ -18,6 +18,11 @@ from speech_model import install_hint, missing_parts
 
 OTHER_LANGUAGES = {"state": "missing", "reason": "no recogniser for other languages on this system"}
 
+# The fixed texts of the status that the page shows in its interface language: each has an entry
+# in the page's dictionaries, and the page's tests read this list to see that it does. (The
+# install hint names packages and commands, which stay as they are.)
+PAGE_TEXTS = (OTHER_LANGUAGES["reason"],)
+
 
 def status():
     missing = missing_parts()

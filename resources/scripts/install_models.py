@@ -40,6 +40,14 @@ MODELS = [
     ("apertium-es-pt", "On-device translation: Spanish and Portuguese"),
 ]
 
+UPDATING = "Updating the package lists"
+DONE = "Done"
+
+# The fixed texts this script hands the page (descriptions and progress labels), which the page
+# shows in its interface language: each has an entry in the page's dictionaries, and the page's
+# tests read this list to see that it does.
+PAGE_TEXTS = tuple(what for _, what in MODELS) + (UPDATING, DONE)
+
 DPKG_QUERY = "/usr/bin/dpkg-query"
 
 
@@ -105,7 +113,7 @@ def install():
 
     tool = test_switch("OV_APT_GET") or "/usr/bin/apt-get"
     total = len(missing) + 1
-    progress(0, total, "Updating the package lists")
+    progress(0, total, UPDATING)
     # A stale or unreachable index is not fatal: the packages may still be found.
     apt_get(tool, ["update", "-q"])
     for done, (name, what) in enumerate(missing, start=1):
@@ -114,7 +122,7 @@ def install():
         if result.returncode != 0:
             reason = last_line(result.stderr) or last_line(result.stdout) or f"exit status {result.returncode}"
             fail(f"could not install {name}: {reason}")
-    progress(total, total, "Done")
+    progress(total, total, DONE)
     print(f"Installed {len(missing)} model{'s' if len(missing) != 1 else ''}.")
 
 

@@ -59,7 +59,7 @@ await until(() => status.textContent === 'dictated' || status.classList.contains
 await until(() => $('output').value !== '' || !$('banner').hidden, 20000);
 // The first-run language prompt would cover the boxes in the kept picture.
 if ($('lp-first-later') && $('lp-first-later').offsetParent) $('lp-first-later').click();
-return {
+const result = {
   heard,
   phase,
   loudest,
@@ -75,6 +75,12 @@ return {
   banner: $('banner').hidden ? '' : $('banner').textContent,
   violations,
 };
+// A character typed after the dictation: the text is no longer what was dictated.
+$('input').value += '!';
+$('input').dispatchEvent(new Event('input', { bubbles: true }));
+await sleep(100);
+result.statusAfterTyping = $('audio-status').textContent;
+return result;
 )JS";
 
 // The "translation" of the fake model server: the text to translate in capitals, so that the
@@ -127,6 +133,7 @@ TEST_F(DictationTest, ASentenceSpokenIntoTheRoomStandsInTheInputAndIsTranslated)
     EXPECT_EQ(r["button"], "🎙️ Dictate");
     EXPECT_EQ(r["status"], "dictated") << r.dump();
     EXPECT_EQ(r["statusClass"], "audio-status");
+    EXPECT_EQ(r["statusAfterTyping"], "");
     const std::string input = r["input"].get<std::string>();
     for (const char* word : {"weather", "today", "park"}) {
         EXPECT_NE(input.find(word), std::string::npos) << word << " in " << input;

@@ -1,19 +1,25 @@
-// The page as the real window shows it: under the night theme every drop-down's box is dark (its
-// pixels read back from the screen), at 900 x 500 no label is cut off in any of the eight
-// interface languages, and at the window's smallest size, which the window states to the
-// desktop, nothing overlaps or leaves the window.
+// The page as the real window shows it, with an online endpoint's badge and the offline status in
+// the header: under the night theme every drop-down's box is dark (its pixels read back from the
+// screen), at 900 x 500 no label is cut off in any of the eight interface languages, and at the
+// window's smallest size, which the window states to the desktop, nothing overlaps or leaves the
+// window.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
+#include "fakes/fake_model_server.hpp"
 
 namespace e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "Orvane v2.7.45";
 
@@ -32,6 +38,12 @@ const pick = (id, value) => { $(id).value = value; $(id).dispatchEvent(new Event
 const tab = (name) => document.querySelector(`.tab-btn[data-tab="${name}"]`).click();
 const panel = (open) => { if ($('settings-panel').hidden === open) $('settings-btn').click(); };
 pick('theme-sel', 'dark');
+// A translation made by the online endpoint puts its badge in the header beside the status line,
+// which says that the model server is offline.
+$('input').value = 'Hello';
+$('input').dispatchEvent(new Event('input', { bubbles: true }));
+const badge = await until(() => !$('engine-badge').hidden, 30000) && $('engine-badge').textContent;
+const status = $('server-status').textContent;
 // The first-run language card, where the on-device helper offers languages, is looked at once and
 // then put off, as a user would.
 const problems = [];
@@ -70,12 +82,33 @@ pick('tts-engine', 'qwen');
 panel(PANEL);
 await sleep(500);
 return { problems, inner: [window.innerWidth, window.innerHeight], dark: document.body.classList.contains('dark'),
-  samples: selectSamples(), violations };
+  samples: selectSamples(), badge, status, violations };
 )JS";
 }
 
 class LayoutTest : public AppTest {
 protected:
+    // The model server is offline (nothing listens on its port) and an online endpoint answers.
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        online.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"en","text":"Hola"})"));
+        const fs::path config = dir.path() / "home" / ".config" / "orvane" / "config.toml";
+        fs::create_directories(config.parent_path());
+        std::ofstream(config) << "base_url = \"http://127.0.0.1:9/v1\"\napi_key = \"k\"\nmodel = \"hy-mt1.5-7b\"\n\n"
+                              << "[targets]\nes = \"Spanish\"\n\n[ane]\nenabled = false\n\n[online]\nenabled = true\n\n"
+                              << "[[online.endpoints]]\nlabel = \"Dovrel VPN\"\nbase_url = \"" << online.base_url()
+                              << "\"\napi_key = \"k\"\nmodel = \"hy-mt1.5-7b\"\n";
+    }
+
+    // Both layouts are measured with the header at its fullest.
+    void expect_full_header(const nlohmann::json& measured) {
+        EXPECT_EQ(measured["badge"], "☁ Dovrel VPN");
+        EXPECT_EQ(measured["status"], "● Nimbo offline");
+    }
+
+    fakes::FakeModelServer online;
+
     // The window's position on the screen, from the frame log.
     std::pair<int, int> window_origin() {
         const std::size_t before = app.frame_lines(0, 0ms).size();
@@ -114,6 +147,7 @@ TEST_F(LayoutTest, AtTheUsualSizeNoLabelIsCutAndEveryDropDownIsDarkByNight) {
     auto measured = result();
     EXPECT_EQ(measured["inner"], nlohmann::json::array({900, 500}));
     EXPECT_EQ(measured["dark"], true);
+    expect_full_header(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     EXPECT_EQ(measured["violations"], nlohmann::json::array());
     // The header's three pickers and the panel's three.
@@ -133,6 +167,7 @@ TEST_F(LayoutTest, AtTheSmallestSizeNothingOverlaps) {
     ASSERT_TRUE(eventually([] { return resize_window(kTitle, 700, 450); })) << app.output();
     auto measured = result();
     EXPECT_EQ(measured["inner"], nlohmann::json::array({700, 450}));
+    expect_full_header(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     // The header's three pickers and the voice engine's.
     expect_dark_selects(measured, 4);

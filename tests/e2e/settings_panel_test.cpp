@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -130,6 +131,65 @@ TEST_F(SettingsPanelTest, ScriptsFillTheListsAndSaveAndTestFindsTheServer) {
                                                "○|Whisper — all other languages|via Whisper"}))
         << r["asrText"];
     EXPECT_NE(read_text(scripts / "calls.log").find("asr_models.py --status\n"), std::string::npos);
+}
+
+// The first-run card as the on-device helper fills it, then, in French, the panel's language list,
+// the model check's descriptions and the dictation reason, beside the texts the native side gave.
+const std::string languages_and_descriptions = std::string(kPageHelpers) + R"JS(
+const rows = (id) => Array.from($(id).querySelectorAll('.lp-row'), (r) => ({
+  code: r.querySelector('input').value, ready: r.querySelector('.lp-ready') !== null,
+}));
+await until(() => !$('lp-first').hidden, 30000);
+const card = rows('lp-first-list');
+$('lp-first-later').click();
+OVI18N.set('fr');
+$('settings-btn').click();
+await until(() => $('lp-list').children.length > 0 && $('models-list').children.length > 0
+  && $('asr-list').querySelector('.asr-reason') !== null, 30000);
+await sleep(300);
+const check = await window.__ORVANE__.invoke('check_models_cmd', {});
+const status = await window.__ORVANE__.invoke('asr_models_cmd', {});
+const shownWhats = Array.from($('models-list').querySelectorAll('.model-what'), (el) => el.textContent);
+return {
+  card,
+  panel: rows('lp-list'),
+  whats: check.models.map((m, i) => ({ english: m.what, shown: shownWhats[i], entry: OVI18N.t(m.what) })),
+  reason: { english: status.whisper.reason, shown: $('asr-list').querySelector('.asr-reason').textContent,
+    entry: OVI18N.t(status.whisper.reason) },
+  violations,
+};
+)JS";
+
+// The machine's own helper (beside the application) and scripts: every language an installed
+// Apertium pair reaches shows its ✓ in both lists, chosen or not; the model check and the
+// dictation status read in French.
+TEST_F(SettingsPanelTest, EveryReadyLanguageShowsItsMarkAndTheScriptsTextsReadInFrench) {
+    app.set_page_script(languages_and_descriptions);
+    app.start();
+    auto outcome = app.page_result(90s);
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    const auto& r = (*outcome)["result"];
+
+    for (const char* list : {"card", "panel"}) {
+        ASSERT_FALSE(r[list].empty()) << list;
+        std::vector<std::string> codes;
+        for (const auto& row : r[list]) {
+            EXPECT_EQ(row["ready"], true) << list << ": " << row.dump();
+            codes.push_back(row["code"].get<std::string>());
+        }
+        for (const char* code : {"ca", "es", "pt"}) {
+            EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << list << " lacks " << code;
+        }
+    }
+    ASSERT_FALSE(r["whats"].empty());
+    for (const auto& what : r["whats"]) {
+        EXPECT_EQ(what["shown"], what["entry"]) << what.dump();
+        EXPECT_NE(what["shown"], what["english"]) << what.dump();
+    }
+    EXPECT_EQ(r["reason"]["shown"], r["reason"]["entry"]) << r["reason"].dump();
+    EXPECT_NE(r["reason"]["shown"], r["reason"]["english"]) << r["reason"].dump();
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -162,5 +162,52 @@ TEST_F(OnDeviceTextTabTest, EnglishTypedWithTargetFrenchAndAWordIntoSpanishAreTr
     EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 
+// Translates on-device into Spanish, switches to Nimbo (no server answers) and types a new text,
+// then switches back to the on-device engine without typing.
+const std::string engine_switch_round_trip = std::string(kPageHelpers) + R"JS(
+const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
+await until(() => $('engine-sel').value === 'ane' && offers('es'), 30000);
+$('target').value = 'es';
+$('target').dispatchEvent(new Event('change'));
+const input = $('input');
+const type = (text) => { input.value = text; input.dispatchEvent(new Event('input', { bubbles: true })); };
+const pickEngine = (value) => { $('engine-sel').value = value; $('engine-sel').dispatchEvent(new Event('change')); };
+const shown = () => ({
+  output: $('output').value, detected: $('detected').textContent, speak: !$('speak-btn').disabled,
+  bannerHidden: $('banner').hidden,
+});
+type('Hello');
+await until(() => $('output').value !== '', 45000);
+const first = shown();
+pickEngine('nimbo');
+type('Good morning');
+// The engine change and the typing timer each translate once: the second failure is the last.
+await until(() => !$('banner').hidden, 90000);
+await sleep(600);
+await until(() => !$('banner').hidden, 90000);
+const failed = shown();
+pickEngine('ane');
+await until(() => $('output').value !== '', 45000);
+return { first, failed, back: shown(), violations };
+)JS";
+
+TEST_F(OnDeviceTextTabTest, AFailedTranslationClearsTheOldOneAndTheEngineSwitchTranslatesTheTextAgain) {
+    app.set_page_script(engine_switch_round_trip);
+    app.start();
+    auto outcome = app.page_result(240s);
+    ASSERT_TRUE(outcome.has_value()) << app.output();
+    ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
+    const auto& r = (*outcome)["result"];
+
+    EXPECT_EQ(r["first"], (nlohmann::json{{"output", "Hola"}, {"detected", "🇬🇧 EN"}, {"speak", true},
+                                          {"bannerHidden", true}}));
+    EXPECT_EQ(r["failed"], (nlohmann::json{{"output", ""}, {"detected", "…"}, {"speak", false},
+                                           {"bannerHidden", false}}));
+    const std::string back = r["back"]["output"].get<std::string>();
+    EXPECT_NE(back.find("Buenos"), std::string::npos) << r["back"].dump();
+    EXPECT_EQ(r["back"]["speak"], true);
+    EXPECT_EQ(r["violations"], nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -3,6 +3,8 @@
 // dictionaries covering every text of the page.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
 import { describe, test } from 'node:test';
 
 import { missingEntries } from './support/dictionaries.mjs';
@@ -301,7 +303,40 @@ describe('texts that are not keys', () => {
   });
 });
 
+// The helper scripts whose fixed texts the page shows as they wrote them, and how the native side
+// runs each for the page.
+const SCRIPTS = fileURLToPath(new URL('../../resources/scripts/', import.meta.url));
+const PYTHON = process.env.OV_PYTHON || '/usr/bin/python3';
+const runScript = (...args) => JSON.parse(execFileSync(PYTHON, args, { cwd: SCRIPTS, encoding: 'utf8' }));
+const scriptPageTexts = (module) => runScript('-c',
+  `import json, ${module}; print(json.dumps(list(${module}.PAGE_TEXTS)))`);
+
 describe('completeness', () => {
+  test('the fixed texts of the model check and the dictation status have entries and show translated', async () => {
+    const modelTexts = scriptPageTexts('install_models');
+    const asrTexts = scriptPageTexts('asr_models');
+    // What the scripts print is what they declare: the declaration cannot fall behind the output.
+    const check = runScript('install_models.py', '--check');
+    assert.deepEqual(check.models.map((m) => m.what).filter((w) => !modelTexts.includes(w)), []);
+    const status = runScript('asr_models.py', '--status');
+    const reasons = [status.whisper, ...Object.values(status.apple)].map((r) => r.reason)
+      .filter((r) => r && !r.startsWith('install '));
+    assert.deepEqual(reasons.filter((r) => !asrTexts.includes(r)), []);
+    assert.deepEqual(missingEntries([...modelTexts, ...asrTexts], pageDictionaries()), []);
+
+    const handlers = { check_models_cmd: check, asr_models_cmd: status };
+    await withPage({ handlers, storage: { 'ov.uiLang': 'fr' } }, async (ui) => {
+      await ui.until(() => ui.page.locator('#models-list .model-row').count(), 'model list');
+      await ui.tick(0);
+      const shown = await ui.page.evaluate(() => ({
+        whats: Array.from(document.querySelectorAll('#models-list .model-what'), (el) => el.textContent),
+        reason: document.querySelector('#asr-list .asr-reason').textContent,
+      }));
+      const fr = (key) => pageDictionaries().dicts.fr[key];
+      assert.deepEqual(shown, { whats: check.models.map((m) => fr(m.what)), reason: fr(status.whisper.reason) });
+    });
+  });
+
   test('every text and attribute of the markup, hidden sections included, has entries', async () => {
     await withPage({}, async (ui) => {
       const texts = await ui.page.evaluate(() => {

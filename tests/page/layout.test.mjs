@@ -1,6 +1,7 @@
 // The layout in every interface language: at the window's usual size (900 × 500) every label of
-// every tab and of the settings panel shows whole, and at its smallest size (700 × 450) nothing
-// overlaps or leaves the window. The same checks run in the real window (tests/e2e).
+// every tab, of the header (with the off-device badge) and of the settings panel shows whole, and
+// at its smallest size (700 × 450) nothing overlaps or leaves the window. The same checks run in
+// the real window (tests/e2e).
 
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -51,19 +52,46 @@ async function problemsInEveryLanguage(ui, cut) {
   return problems;
 }
 
+// The header at its fullest: a model listed while the server answered, then the server gone
+// (the longer status line) and a translation made by an online endpoint (the badge).
+const FULL_HEADER = {
+  list_models_cmd: ['hy-mt1.5-7b'],
+  server_status_cmd: true,
+  translate_cmd: () => ({ text: 'Hola', detected_src: 'en', engine: 'Dovrel VPN' }),
+};
+
+async function fillHeader(ui) {
+  await ui.tick(5000);
+  ui.bridge.on('server_status_cmd', false);
+  ui.bridge.on('list_models_cmd', () => { throw 'list models: connection refused'; });
+  await ui.page.locator('#input').evaluate((box) => { box.value = 'Hello'; });
+  await ui.page.press('#input', 'Control+Enter');
+  await ui.tick(5000);
+  await ui.until(async () => (await ui.text('#engine-badge')) === '☁ Dovrel VPN', 'the badge');
+  assert.equal(await ui.text('#server-status'), '● Nimbo offline');
+  assert.equal(await ui.value('#model'), 'hy-mt1.5-7b');
+}
+
 describe('layout', () => {
-  test('at 900 × 500 no label is cut off, in any of the eight languages', async () => {
-    await withPage({ handlers: { list_models_cmd: ['hy-mt1.5-7b'], server_status_cmd: true } }, async (ui) => {
-      await ui.tick(5000);
+  test('at 900 × 500 no label is cut off, the online badge and the status line included, in any of the eight languages', async () => {
+    await withPage({ handlers: FULL_HEADER }, async (ui) => {
+      await fillHeader(ui);
       assert.deepEqual(await problemsInEveryLanguage(ui, true), []);
     });
   });
 
-  test('at 700 × 450 nothing overlaps or leaves the window, in any of the eight languages', async () => {
-    await withPage({ handlers: { list_models_cmd: ['hy-mt1.5-7b'], server_status_cmd: true } }, async (ui) => {
+  test('at 700 × 450 nothing overlaps or leaves the window and the logo, title and detected language show whole, in any of the eight languages', async () => {
+    await withPage({ handlers: FULL_HEADER }, async (ui) => {
       await ui.page.setViewportSize({ width: 700, height: 450 });
-      await ui.tick(5000);
+      await fillHeader(ui);
       assert.deepEqual(await problemsInEveryLanguage(ui, false), []);
+      const shown = await ui.page.evaluate(() => ['app-logo', 'app-title', 'detected'].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        const left = document.getElementById('header-left').getBoundingClientRect();
+        const picker = document.getElementById('engine-sel').getBoundingClientRect();
+        return `${id}: ${r.width > 0 && r.left >= left.left && r.right <= left.right && r.right <= picker.left}`;
+      }));
+      assert.deepEqual(shown, ['app-logo: true', 'app-title: true', 'detected: true']);
     });
   });
 

@@ -254,6 +254,28 @@ describe('tiles and snippets', () => {
   });
 });
 
+test('a copy that fails is an error in the strip, never the success toast', async () => {
+  // Every way of copying fails: the bridge's clipboard, the browser's and the copy command.
+  const noClipboard = (page) => page.addInitScript(() => {
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText: () => Promise.reject(new Error('denied')) } });
+    document.execCommand = () => false;
+  });
+  const handlers = { ...API, 'clipboard.writeText': () => { throw 'no clipboard owner'; } };
+  await withPage({ handlers, beforeLoad: noClipboard }, async (ui) => {
+    await ui.until(async () => (await ui.text('#compat-full')) !== '…', 'address filled');
+    await openTab(ui);
+    await ui.page.click('.ai-tile[data-ai="deepl"]');
+    for (const button of ['#snip-deepl-copy', '#compat-copy-full']) {
+      await ui.page.evaluate(() => { document.getElementById('banner').hidden = true; });
+      await ui.page.click(button);
+      await ui.until(async () => (await strip(ui)) === 'Copy failed', button);
+      assert.equal(await ui.page.locator('#banner').evaluate((b) => b.classList.contains('toast-success')), false, button);
+      await ui.tick(1200);
+      assert.equal(await strip(ui), 'Copy failed', `${button}: an error stays longer than the toast`);
+    }
+  });
+});
+
 describe('the Test buttons', () => {
   // Answers the local server's address from the test, noting each request as it arrived.
   async function serveLocally(ui, answer) {

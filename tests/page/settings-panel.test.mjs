@@ -202,15 +202,15 @@ describe('optional models', () => {
   });
 
   test('an install refreshes the list and hides the bar 1.5 s after it ends', async () => {
-    await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'v', installed: false }] } }, async (ui) => {
+    await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'voices', installed: false }] } }, async (ui) => {
       const install = await startInstall(ui);
       const bar = () => ui.page.locator('#models-progress').evaluate((b) => ({ hidden: b.hidden, position: b.position }));
       assert.deepEqual(await bar(), { hidden: false, position: -1 }, 'indeterminate while nothing is counted');
       assert.equal(await ui.page.isDisabled('#models-install'), true);
-      ui.bridge.on('check_models_cmd', { models: [{ name: 'voices', what: 'v', installed: true }] });
+      ui.bridge.on('check_models_cmd', { models: [{ name: 'voices', what: 'voices', installed: true }] });
       install.reply('installed 1 package');
       await ui.until(async () => (await ui.text('#models-install')) === 'All local models installed', 'refreshed');
-      assert.deepEqual(await modelRows(ui, '#models-list'), ['✓|voices|v +ok']);
+      assert.deepEqual(await modelRows(ui, '#models-list'), ['✓|voices|voices +ok']);
       await ui.tick(1400);
       assert.equal((await bar()).hidden, false);
       await ui.tick(100);
@@ -219,7 +219,7 @@ describe('optional models', () => {
   });
 
   test('a failed install is shown in the strip and the button reads its label from before', async () => {
-    await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'v', installed: false }] } }, async (ui) => {
+    await withPanel({ check_models_cmd: { models: [{ name: 'voices', what: 'voices', installed: false }] } }, async (ui) => {
       const install = await startInstall(ui);
       await ui.bridge.emit('models-progress', 'PROGRESS 1/2 fetching weights');
       install.fail('needs root: run sudo apt-get install espeak-ng');

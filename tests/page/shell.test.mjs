@@ -349,7 +349,9 @@ test('the day palette and the push-button shape', async () => {
       primary: ['rgb(255, 153, 0)', 'rgb(255, 255, 255)', '700'],
       tabBar: ['rgb(250, 250, 250)', 'rgb(224, 224, 224)'],
       activeTab: ['2px', 'none'],
-      buttons: Array(4).fill(['13px', '5px 12px', 'rgba(0, 0, 0, 0.22)', 'gradient']),
+      // The header's two symbol buttons are narrower, to leave the header room in every language.
+      buttons: [...Array(2).fill(['13px', '5px 12px', 'rgba(0, 0, 0, 0.22)', 'gradient']),
+        ...Array(2).fill(['13px', '5px 7px', 'rgba(0, 0, 0, 0.22)', 'gradient'])],
     });
   });
 });

@@ -82,6 +82,24 @@ describe('dictation', () => {
     });
   });
 
+  test('"dictated" goes once text arrives by typing or by the hotkey', async () => {
+    const handlers = { mic_start_cmd: null, mic_stop_cmd: '/run/orvane/ov-mic-1.m4a', transcribe_cmd: 'hello there' };
+    const arrivals = [
+      ['typing', (ui) => ui.type('!')],
+      ['the hotkey', (ui) => ui.bridge.emit('hotkey-text', 'copied text')],
+    ];
+    for (const [how, arrive] of arrivals) {
+      await withPage({ handlers }, async (ui) => {
+        await startDictation(ui);
+        await ui.page.click('#mic-btn');
+        await ui.until(async () => (await ui.text('#audio-status')) === 'dictated', 'dictated');
+        await arrive(ui);
+        await ui.until(async () => (await ui.text('#audio-status')) === '', how);
+        assert.equal(await ui.page.getAttribute('#audio-status', 'class'), 'audio-status', how);
+      });
+    }
+  });
+
   test('failures: the start in the strip, the stop and the time-out in the status line', async () => {
     await withPage({ handlers: { mic_start_cmd: () => { throw 'the microphone is busy'; } } }, async (ui) => {
       await ui.page.click('#mic-btn');

@@ -126,18 +126,24 @@ test('the off-device badge shows only for engines other than the local ones', as
 });
 
 describe('errors', () => {
-  test('a plain error shows in the red strip for 12 s and keeps the last translation', async () => {
+  test('a plain error shows in the red strip for 12 s and clears the previous text\'s translation', async () => {
     await withPage({}, async (ui) => {
+      ui.bridge.on('translate_cmd', () => ({ text: 'un', detected_src: 'fr', engine: 'Cloud EU' }));
       await translateNow(ui, 'one');
-      await ui.until(async () => (await ui.value('#output')) === 'T(one)', 'first translation');
+      await ui.until(async () => (await ui.value('#output')) === 'un', 'first translation');
+      assert.equal(await ui.page.isEnabled('#swap-btn'), true);
       ui.bridge.on('translate_cmd', () => { throw 'model `hy-mt` is not served by the local server'; });
       await translateNow(ui, 'two');
       await ui.until(async () => !(await ui.isHidden('#banner')), 'strip shown');
       assert.equal(await ui.text('#banner'), 'model `hy-mt` is not served by the local server');
       assert.equal(await ui.page.locator('#banner').evaluate((b) => b.classList.contains('toast-success')), false);
-      assert.equal(await ui.value('#output'), 'T(one)');
-      assert.equal(await ui.text('#detected'), '🇬🇧 EN');
-      assert.equal(await ui.page.isEnabled('#speak-btn'), false);
+      assert.deepEqual(await ui.page.evaluate(() => ({
+        output: document.getElementById('output').value,
+        detected: document.getElementById('detected').textContent,
+        badgeHidden: document.getElementById('engine-badge').hidden,
+        speak: !document.getElementById('speak-btn').disabled,
+        reverse: !document.getElementById('swap-btn').disabled,
+      })), { output: '', detected: '…', badgeHidden: true, speak: false, reverse: false });
       await ui.tick(11900);
       assert.equal(await ui.isHidden('#banner'), false);
       await ui.tick(100);
@@ -233,6 +239,33 @@ describe('reverse direction', () => {
         }
       }
     });
+  });
+});
+
+test('changing the engine translates the text on screen again, once the engine is stored', async () => {
+  const handlers = {
+    engine_status_cmd: { available: true, ane: true },
+    translate_cmd: ({ text }) => ({ text: `ane(${text})`, detected_src: 'en', engine: 'ane' }),
+  };
+  await withPage({ handlers }, async (ui) => {
+    await translateNow(ui, 'hello');
+    await ui.until(async () => (await ui.value('#output')) === 'ane(hello)', 'on-device translation');
+    const engineSet = ui.bridge.hold('set_engine_cmd');
+    ui.bridge.on('translate_cmd', () => { throw 'local server: connection refused'; });
+    await ui.page.selectOption('#engine-sel', 'nimbo');
+    const stored = await engineSet.next();
+    assert.equal(ui.calls('translate_cmd').length, 1, 'not before the engine is stored');
+    stored.reply(null);
+    await ui.until(() => ui.calls('translate_cmd').length === 2, 'translated again under Nimbo');
+    await ui.until(async () => (await ui.text('#banner')) === 'local server: connection refused', 'error shown');
+    assert.equal(await ui.value('#output'), '');
+
+    ui.bridge.on('translate_cmd', ({ text }) => ({ text: `ane(${text})`, detected_src: 'en', engine: 'ane' }));
+    await ui.page.fill('#input', 'world');
+    await ui.page.selectOption('#engine-sel', 'ane');
+    (await engineSet.next()).reply(null);
+    await ui.until(async () => (await ui.value('#output')) === 'ane(world)', 'translated again on-device');
+    assert.equal(ui.calls('translate_cmd').at(-1).text, 'world');
   });
 });
 

@@ -194,6 +194,7 @@ describe('style by day and night', () => {
             snippet: style('#snip-deepl').backgroundColor,
             openTile: style('.ai-tile[aria-selected="true"]').borderTopColor,
             rank: style('#vox-langs .lang-btn.on .rank').color,
+            deeplLogo: style('.ai-tile[data-ai="deepl"] .ai-logo').backgroundColor,
           };
         });
         assert.deepEqual(got, {
@@ -203,6 +204,8 @@ describe('style by day and night', () => {
           snippet: dark ? 'rgb(31, 31, 35)' : 'rgb(244, 244, 246)',
           openTile: 'rgb(255, 153, 0)',
           rank: 'rgb(255, 153, 0)',
+          // DeepL's navy mark: on the day tile as it is, on a light square at night.
+          deeplLogo: dark ? 'rgb(232, 237, 243)' : 'rgba(0, 0, 0, 0)',
         }, `${theme} on a ${system} system`);
       });
     }

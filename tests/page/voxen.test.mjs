@@ -254,7 +254,11 @@ describe('channels', () => {
     server.reachable = false;
     await withVoxen({ server }, async (ui) => {
       await open(ui, 'Languages you read');
-      assert.equal(await ui.page.locator('#vox-langs .lang-btn[data-code="zh-hant"]').textContent(), 'Traditional Chinese');
+      // Every tile carries its language's flag before its name.
+      const tiles = await ui.page.locator('#vox-langs .lang-btn').evaluateAll((buttons) => buttons.map((b) => b.textContent));
+      assert.equal(tiles.length, 23);
+      assert.deepEqual(tiles.filter((t) => !/^\p{RI}\p{RI} \p{L}/u.test(t)), []);
+      assert.deepEqual(tiles.slice(18), ['🇺🇦 Ukrainian', '🇸🇪 Swedish', '🇩🇰 Danish', '🇳🇴 Norwegian', '🇹🇼 Traditional Chinese']);
       assert.equal(await ui.isHidden('#vox-langs-note'), false);
       assert.equal(await ui.text('#wa-state'), 'not linked');
     });

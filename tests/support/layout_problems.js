@@ -28,7 +28,7 @@ function layoutProblems({ cut = true } = {}) {
   };
 
   const LABELS = 'button, label, h3, a, select, .set-label, .api-label, #voice-label, #server-status, '
-    + '#app-title, .tab-flag, .model-name';
+    + '#app-title, #detected, #engine-badge, .tab-flag, .model-name';
   for (const el of document.querySelectorAll(LABELS)) {
     if (!shown(el)) continue;
     const r = el.getBoundingClientRect();
@@ -46,22 +46,18 @@ function layoutProblems({ cut = true } = {}) {
     }
   }
 
-  const ROWS = '#header-left, #header-right, #tab-bar, .pane-footer, .job-row, .api-row, .set-row, '
+  const ROWS = '#header, #header-left, #header-right, #tab-bar, .pane-footer, .job-row, .api-row, .set-row, '
     + '.settings-row, .snippet-buttons, .vox-cloud, .vox-save-row, #update-bar, .ai-tiles';
   for (const row of document.querySelectorAll(ROWS)) {
     if (!shown(row)) continue;
     const rr = row.getBoundingClientRect();
-    // The header's left part clips what does not fit on purpose: a child past its edge is cut
-    // off there rather than out of its row.
-    const clips = getComputedStyle(row).overflowX === 'hidden';
     const boxes = Array.from(row.children).filter(shown)
       .filter((el) => el.id !== 'swap-btn')
       .map((el) => [el, el.getBoundingClientRect()])
       .filter(([, r]) => r.width > 0 && r.height > 0);
     for (const [el, r] of boxes) {
-      if (r.left >= rr.left - 0.5 && r.right <= rr.right + 0.5) continue;
-      if (!clips) found.push(`out of its row: ${name(el)}`);
-      else if (cut) found.push(`cut off: ${name(el)}`);
+      // A row that clips what does not fit would hide it: that is no better than spilling over.
+      if (r.left < rr.left - 0.5 || r.right > rr.right + 0.5) found.push(`out of its row: ${name(el)}`);
     }
     boxes.forEach(([a, ra], i) => boxes.slice(i + 1).forEach(([b, rb]) => {
       const apart = ra.right <= rb.left + 0.5 || rb.right <= ra.left + 0.5

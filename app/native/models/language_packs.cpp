@@ -50,16 +50,40 @@ Strings supported_languages(const std::filesystem::path& helper) {
     return codes;
 }
 
+// The helper's status words of `code` against `others`, or nothing when the reply is not an
+// object of strings.
+std::optional<Strings> pair_states(const std::filesystem::path& helper, const std::string& code,
+                                   const Strings& others) {
+    auto reply = helper_json(helper, {"status", code, join(others)});
+    if (!reply || !reply->is_object()) return std::nullopt;
+    Strings states;
+    for (const auto& [pair, state] : reply->items()) {
+        if (!state.is_string()) return std::nullopt;
+        states.push_back(state.get<std::string>());
+    }
+    return states;
+}
+
 bool pairs_ready(const std::filesystem::path& helper, const std::string& code, const Strings& others) {
     static const Strings kReadyWords = {"installed", "unsupported"};
-    auto reply = helper_json(helper, {"status", code, join(others)});
-    if (!reply || !reply->is_object()) return false;
-    bool ready = true;
-    for (const auto& [pair, state] : reply->items()) {
-        if (!state.is_string()) return false;
-        if (!contains(kReadyWords, state.get<std::string>())) ready = false;
-    }
-    return ready;
+    auto states = pair_states(helper, code, others);
+    return states && std::all_of(states->begin(), states->end(),
+                                 [](const std::string& state) { return contains(kReadyWords, state); });
+}
+
+// A language nobody chose is ready all the same when an installed route, direct or through a
+// middle language, joins it to another: it translates, and its row should say so.
+bool reached_by_installed_route(const std::filesystem::path& helper, const std::string& code,
+                                const Strings& others) {
+    if (others.empty()) return false;
+    auto states = pair_states(helper, code, others);
+    return states && contains(*states, "installed");
+}
+
+Strings all_but(const Strings& codes, const std::string& code) {
+    Strings others;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(others), [&](const std::string& c) { return c != code; });
+    return others;
 }
 
 std::optional<std::filesystem::path> configured_helper() { return ane::helper_path(config::Config::load().ane); }
@@ -112,10 +136,10 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
     for (const auto& code : supported) {
         LangPack pack{code, contains(checked, code), false};
         if (pack.checked) {
-            Strings others;
-            std::copy_if(checked.begin(), checked.end(), std::back_inserter(others),
-                         [&](const std::string& c) { return c != code; });
+            const Strings others = all_but(checked, code);
             pack.ready = others.empty() || pairs_ready(*helper, code, others);
+        } else {
+            pack.ready = reached_by_installed_route(*helper, code, all_but(supported, code));
         }
         packs.langs.push_back(std::move(pack));
     }
