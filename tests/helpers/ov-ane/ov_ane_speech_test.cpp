@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,8 @@ TEST(OvAneTts, RefusesWithAReasonAndKeepsWhatIsThere) {
     };
     for (const auto& c : {Case{"xx", "Hello.", (dir.path() / "a.m4a").string()},
                           Case{"en", " \n\t", (dir.path() / "b.m4a").string()},
+                          // Control characters are spaces: nothing but them is nothing to say.
+                          Case{"en", std::string("\0\x01 \0", 4), (dir.path() / "d.m4a").string()},
                           Case{"en", "Hello.", (plain_file / "c.m4a").string()},
                           Case{"en", "Hello.", existing.string()}}) {
         auto ran = process::run({kHelper, {"tts", c.code, c.path}, c.text});
@@ -82,6 +85,48 @@ TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
     std::vector<std::string> files;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files.push_back(e.path().filename());
     EXPECT_EQ(files, std::vector<std::string>{"long.m4a"});
+}
+
+// espeak-ng stops reading at a NUL: the text after one would be lost with a success.
+TEST(OvAneTts, SpeaksTheTextAfterAControlCharacter) {
+    support::TempDir dir;
+    auto seconds = [&](const std::string& name, const std::string& text) {
+        auto out = dir.path() / name;
+        auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
+        EXPECT_TRUE(ran.ok() && ran->status.code == 0) << (ran.ok() ? ran->err : ran.error());
+        return support::audio_seconds(out).value_or(0);
+    };
+    using namespace std::string_literals;
+    const double plain = seconds("plain.m4a", "Hello world. Again and again.");
+    ASSERT_GT(plain, 1.5);
+    EXPECT_NEAR(seconds("nul.m4a", "Hello\0world. Again and again."s), plain, 0.1);
+    EXPECT_NEAR(seconds("escape.m4a", "Hello\x1B" "world.\0\x7F Again and again."s), plain, 0.1);
+}
+
+// Seconds the quickest of three runs of the helper takes to speak `text`.
+double quickest_tts(const std::filesystem::path& dir, const std::string& text) {
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        auto out = dir / ("run" + std::to_string(run) + ".m4a");
+        std::filesystem::remove(out);
+        auto began = std::chrono::steady_clock::now();
+        auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(ran.ok() && ran->status.code == 0) << (ran.ok() ? ran->err : ran.error());
+        if (run == 0 || took.count() < best) best = took.count();
+    }
+    return best;
+}
+
+// The cut between parts is looked for in one pass: white space that ends no sentence is
+// looked through once, not once for each place in it.
+TEST(OvAneTts, ALongRunOfSpacesTakesTimeInProportionToItsLength) {
+    support::TempDir dir;
+    auto text = [](std::size_t spaces) { return "Hello. " + std::string(spaces, ' ') + "World."; };
+    const double n = quickest_tts(dir.path(), text(100 * 1000));
+    const double four_n = quickest_tts(dir.path(), text(400 * 1000));
+    // Four times the spaces: at most four times the time, where a square would be sixteen.
+    EXPECT_LT(four_n / n, 8.0) << n << " s, then " << four_n << " s";
 }
 
 // Seconds of sound ffprobe decodes from the whole file, frame by frame; nothing when it
