@@ -19,6 +19,7 @@
 #include "process/process.hpp"
 #include "support/audio_checks.hpp"
 #include "support/english_sentences.hpp"
+#include "support/espeak_wav.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sound_server.hpp"
 
@@ -141,21 +142,6 @@ std::optional<double> decoded_seconds(const std::filesystem::path& file) {
     return frames * 1024 / rate;
 }
 
-// What espeak-ng alone makes of `text`: its WAV as the helper takes it, written to `wav`.
-bool espeak_wav(const std::string& text, const std::filesystem::path& wav) {
-    auto file = process::Fd(::open(wav.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    process::SpawnOptions options;
-    options.argv = {"espeak-ng", "-b", "1", "-v", "en-us", "--stdout"};
-    options.in = process::Stdio::pipe;
-    options.out = process::Stdio::fd;
-    options.out_fd = file.get();
-    auto started = process::spawn(options);
-    if (!started) return false;
-    process::exchange(*started, text, {}, {});
-    auto status = process::wait_status(started->pid);
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-}
-
 TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
     support::TempDir dir;
     const std::string text = support::english_sentences(40 * 1024);
@@ -164,7 +150,7 @@ TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
     ASSERT_TRUE(ran.ok()) << ran.error();
     ASSERT_EQ(ran->status.code, 0) << ran->err;
     auto wav = dir.path() / "voice.wav";
-    ASSERT_TRUE(espeak_wav(text, wav));
+    ASSERT_TRUE(support::espeak_wav(text, wav));
     double voice = support::audio_seconds(wav).value_or(0);
     ASSERT_GT(voice, 1800.0);
     // Every part once and in its place: one missing or doubled would be several percent.
