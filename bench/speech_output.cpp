@@ -1,7 +1,11 @@
-// Speaking 50 KB of text (about 40 minutes of speech): `ov-ane tts`, which speaks it in parts side
-// by side, each streaming espeak-ng's WAV into ffmpeg's AAC encoder, beside espeak-ng alone
-// writing the same text into a WAV file.
-// The ratio is what the encoding into a small audio file costs on top of the voice itself.
+// Speaking with `ov-ane tts`, which speaks a long text in parts side by side, each streaming
+// espeak-ng's WAV into ffmpeg's AAC encoder, beside espeak-ng alone writing the same text into a
+// WAV file. Two texts: 50 KB of sentences (about 40 minutes of speech), where the ratio is what
+// the encoding into a small audio file costs on top of the voice itself; and "Hello. ", 400 k
+// spaces and "World.", where the helper has to look through the spaces for a place to cut. The
+// second is also measured with espeak-ng reading it on standard input, as the helper gives it:
+// only read that way do the spaces become a pause (of some twelve seconds); from a file they
+// make none, and espeak-ng's whole run is shorter than ffmpeg's start.
 // It prints figures and never fails: without espeak-ng or ffmpeg it says so and ends.
 #include <benchmark/benchmark.h>
 
@@ -12,26 +16,26 @@
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "median_ratio.hpp"
 #include "process/process.hpp"
 #include "support/english_sentences.hpp"
+#include "support/espeak_wav.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path g_dir;
-fs::path g_text_file;
-std::string g_text;
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-void BM_OvAneTts(benchmark::State& state) {
+void BM_OvAneTts(benchmark::State& state, const std::string& text) {
     const fs::path out = g_dir / "speech.m4a";
     for (auto _ : state) {
         fs::remove(out);
-        auto ran = process::run({bin_folder() / "ov-ane", {"tts", "en", out.string()}, g_text});
+        auto ran = process::run({bin_folder() / "ov-ane", {"tts", "en", out.string()}, text});
         if (!ran || !ran->status.success()) {
             state.SkipWithError(ran ? ran->err.c_str() : ran.error().c_str());
             break;
@@ -39,12 +43,24 @@ void BM_OvAneTts(benchmark::State& state) {
     }
 }
 
-void BM_EspeakWav(benchmark::State& state) {
+void BM_EspeakWav(benchmark::State& state, const fs::path& text_file) {
     const fs::path out = g_dir / "speech.wav";
     for (auto _ : state) {
         auto ran = process::run(
-            {"espeak-ng", {"-b", "1", "-v", "en-us", "-f", g_text_file.string(), "-w", out.string()}, std::nullopt});
+            {"espeak-ng", {"-b", "1", "-v", "en-us", "-f", text_file.string(), "-w", out.string()}, std::nullopt});
         if (!ran || !ran->status.success()) {
+            state.SkipWithError("espeak-ng failed");
+            break;
+        }
+    }
+}
+
+// espeak-ng fed on standard input, as the helper feeds it.
+void BM_EspeakStdinWav(benchmark::State& state, const std::string& text) {
+    const fs::path out = g_dir / "speech.wav";
+    for (auto _ : state) {
+        fs::remove(out);
+        if (!support::espeak_wav(text, out)) {
             state.SkipWithError("espeak-ng failed");
             break;
         }
@@ -66,30 +82,47 @@ int main(int argc, char** argv) {
     char pattern[] = "/tmp/orvane-bench-speech-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) return 0;
     g_dir = pattern;
-    g_text = support::english_sentences(50 * 1024);
-    g_text_file = g_dir / "text.txt";
-    std::ofstream(g_text_file) << g_text;
-
-    // Seconds per run: a few repetitions of one run each are enough for a median.
-    using Body = void (*)(benchmark::State&);
-    for (auto [name, body] : {std::pair<const char*, Body>{"ov_ane_tts_50k", BM_OvAneTts},
-                              std::pair<const char*, Body>{"espeak_ng_wav_50k", BM_EspeakWav}}) {
-        benchmark::RegisterBenchmark(name, body)
-            ->Repetitions(3)
-            ->Iterations(1)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
+    struct Text {
+        const char* name;  // in the benchmarks' names
+        const char* shown;  // in the closing lines
+        std::string text;
+        fs::path file;
+    };
+    std::vector<Text> texts = {{"50k", "50 KB of text", support::english_sentences(50 * 1024), {}},
+                               {"spaces_400k", "400 k spaces between two sentences",
+                                "Hello. " + std::string(400 * 1000, ' ') + "World.", {}}};
+    for (auto& t : texts) {
+        t.file = g_dir / (std::string(t.name) + ".txt");
+        std::ofstream(t.file) << t.text;
     }
+
+    // The long text's runs take seconds, so three give a median; the spaces take a fraction of
+    // a second, where a few more steady it.
+    auto repeat = [](benchmark::internal::Benchmark* bench, int times) {
+        bench->Repetitions(times)->Iterations(1)->ReportAggregatesOnly(true)->UseRealTime()->Unit(benchmark::kMillisecond);
+    };
+    for (const auto& t : texts) {
+        const std::string name(t.name);
+        const int times = &t == &texts.front() ? 3 : 9;
+        repeat(benchmark::RegisterBenchmark(("ov_ane_tts_" + name).c_str(), BM_OvAneTts, t.text), times);
+        repeat(benchmark::RegisterBenchmark(("espeak_ng_wav_" + name).c_str(), BM_EspeakWav, t.file), times);
+    }
+    repeat(benchmark::RegisterBenchmark("espeak_ng_stdin_wav_spaces_400k", BM_EspeakStdinWav, texts[1].text), 9);
     bench_support::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const double ours = reporter.medians["ov_ane_tts_50k"];
-    const double theirs = reporter.medians["espeak_ng_wav_50k"];
-    if (ours > 0 && theirs > 0) {
-        std::printf("median for 50 KB of text: ov-ane tts (AAC) %.0f ms, espeak-ng alone (WAV) %.0f ms, ratio %.2f\n",
-                    ours, theirs, ours / theirs);
+    auto report = [&](const char* shown, const std::string& ours_name, const std::string& theirs_name, const char* how) {
+        const double ours = reporter.medians[ours_name];
+        const double theirs = reporter.medians[theirs_name];
+        if (ours > 0 && theirs > 0) {
+            std::printf("median for %s: ov-ane tts (AAC) %.0f ms, espeak-ng alone (WAV%s) %.0f ms, ratio %.2f\n", shown,
+                        ours, how, theirs, ours / theirs);
+        }
+    };
+    for (const auto& t : texts) {
+        report(t.shown, "ov_ane_tts_" + std::string(t.name), "espeak_ng_wav_" + std::string(t.name), "");
     }
+    report(texts[1].shown, "ov_ane_tts_spaces_400k", "espeak_ng_stdin_wav_spaces_400k", ", text on standard input");
     fs::remove_all(g_dir);
     return 0;
 }

@@ -206,4 +206,27 @@ int hex_digit_value(char c) {
     return -1;
 }
 
+std::string controls_as_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        bool kept_c0 = b == '\t' || b == '\n' || b == '\v' || b == '\f' || b == '\r';
+        if ((b < 0x20 && !kept_c0) || b == 0x7F) {
+            out += ' ';
+            continue;
+        }
+        if (b == 0xC2 && i + 1 < text.size()) {
+            auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F && next != 0x85) {
+                out += ' ';
+                ++i;
+                continue;
+            }
+        }
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
 }  // namespace util

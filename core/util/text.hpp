@@ -43,6 +43,12 @@ std::optional<std::string> last_non_blank_line(std::string_view output);
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int hex_digit_value(char c);
 
+// The text with every control character other than the line breaks and tabs (the rest of C0,
+// DEL, and C1 but for U+0085, the next-line break) made a space: a voice reading the text stops
+// at a NUL and says nothing of what follows, so what is spoken is cleaned first. Everything
+// else, invalid bytes too, stays as it is.
+std::string controls_as_spaces(std::string_view text);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

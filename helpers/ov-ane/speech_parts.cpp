@@ -63,7 +63,17 @@ std::vector<std::string_view> split_at_sentence_ends(std::string_view text, std:
     std::size_t start = 0;
     while (pieces.size() + 1 < parts) {
         std::size_t cut = 0;
-        for (std::size_t at = start + length; at < text.size() && cut == 0; ++at) cut = sentence_end_at(text, at);
+        for (std::size_t at = start + length; at < text.size() && cut == 0;) {
+            cut = sentence_end_at(text, at);
+            if (!is_space(text[at])) {
+                ++at;
+                continue;
+            }
+            // A run of white space that ends no sentence where the search meets it ends none
+            // further in (no stop stands before those places, and fewer line breaks follow
+            // them): the search goes on past the run, so each run is looked through once.
+            while (at < text.size() && is_space(text[at])) ++at;
+        }
         if (cut == 0) break;
         pieces.push_back(text.substr(start, cut - start));
         start = cut;

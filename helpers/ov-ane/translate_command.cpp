@@ -18,19 +18,28 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The language to translate from when the caller named none. Detection decides when it can;
-// a text too short for that ("Hello", "Merci") takes the identifier's guess however unsure,
-// since a wrong guess costs no more than no translation at all. With no guess (digits, an
-// emoji), the one language that reaches the target, or English when it does.
-std::optional<std::string> source_for(const std::string& text, const std::string& target,
-                                      const std::vector<Direction>& installed) {
+// The languages to translate from, in the order they are tried, when the caller named none.
+// Detection decides when it can. A text too short for that ("Hello", "Merci") takes the
+// identifier's guess however unsure, since a wrong guess costs no more than no translation at
+// all, and after it the language a text with no guess (digits, an emoji) takes: the one
+// language that reaches the target, or English when it does. Which of them is used is decided
+// by what is installed and what it gives (translate below).
+std::vector<std::string> sources_for(const std::string& text, const std::string& target,
+                                     const std::vector<Direction>& installed) {
     std::string decided = client::detect_lang(text);
-    if (decided != "auto") return decided;
-    if (auto guess = client::guess_lang(text)) return guess;
+    if (decided != "auto") return {decided};
+    std::vector<std::string> candidates;
+    if (auto guess = client::guess_lang(text)) candidates.push_back(*guess);
     auto sources = sources_into(installed, target);
-    if (sources.size() == 1) return sources.front();
-    if (target == "en" || std::find(sources.begin(), sources.end(), "en") != sources.end()) return "en";
-    return std::nullopt;
+    std::optional<std::string> fallback;
+    if (sources.size() == 1) {
+        fallback = sources.front();
+    } else if (target == "en" || std::find(sources.begin(), sources.end(), "en") != sources.end()) {
+        fallback = "en";
+    }
+    if (fallback && std::find(candidates.begin(), candidates.end(), *fallback) == candidates.end())
+        candidates.push_back(*fallback);
+    return candidates;
 }
 
 std::string name_of(const std::string& code) { return lang::lang_name(code).value_or(code); }
@@ -41,23 +50,34 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Runs the route's modes as one pipeline, each leg's output streaming into the next.
-int run_route(const Route& route, const std::string& text, const std::string& source) {
+// Runs the route's modes as one pipeline, each leg's output streaming into the next; answers
+// the translation, or why it failed.
+util::Result<std::string, std::string> run_route(const Route& route, const std::string& text) {
     std::vector<process::Stage> stages;
     // -u: unknown words come through as they are, without Apertium's "*" marks.
     for (const auto& leg : route.legs) stages.push_back({"apertium", {"-u", leg.mode}});
     auto ran = process::run_pipeline(stages, text);
-    if (!ran) return exit_with(kExitFailure, "cannot start apertium: " + ran.error());
+    if (!ran) return util::err("cannot start apertium: " + ran.error());
     for (std::size_t i = 0; i < stages.size(); ++i) {
         if (!ran->statuses[i].success()) {
-            return exit_with(kExitFailure, "apertium " + route.legs[i].mode + " failed: " +
-                                               std::string(util::trim(util::utf8_lenient(ran->err))));
+            return util::err("apertium " + route.legs[i].mode + " failed: " +
+                             std::string(util::trim(util::utf8_lenient(ran->err))));
         }
     }
     // Apertium leaves a blank where it drops a word (a subject pronoun, say) at either end.
-    std::string translated(util::trim(util::utf8_lenient(ran->out)));
-    print(ordered_json{{"text", translated}, {"source", source}});
-    return 0;
+    return std::string(util::trim(util::utf8_lenient(ran->out)));
+}
+
+// Why nothing installed joins `source` to `target`: a pair `prepare` can install, or none.
+int no_route(const std::vector<Direction>& installed, const std::string& source, const std::string& target) {
+    auto state = route_state(installed, source, target);
+    if (state.state == PairState::Available) {
+        std::string packages = state.packages.size() == 1 ? "Debian package " : "Debian packages ";
+        return exit_with(kExitPairMissing,
+                         source + "->" + target + " is not installed (" + packages + joined(state.packages) + ")");
+    }
+    return exit_with(kExitFailure, "no on-device translation from " + name_of(source) + " to " + name_of(target) +
+                                       " on this computer");
 }
 
 }  // namespace
@@ -82,22 +102,33 @@ int translate(const std::vector<std::string>& args) {
     }
 
     auto installed = installed_directions(modes_folder());
-    if (!source) source = source_for(text, *target, installed);
-    if (!source) return exit_with(kExitFailure, "cannot tell the source language of the text");
-    if (*source == *target) {
-        print(ordered_json{{"text", text}, {"source", *source}});
-        return 0;
-    }
+    std::vector<std::string> sources = source ? std::vector<std::string>{*source} : sources_for(text, *target, installed);
+    if (sources.empty()) return exit_with(kExitFailure, "cannot tell the source language of the text");
 
-    if (auto route = installed_route(installed, *source, *target)) return run_route(*route, text, *source);
-    auto state = route_state(installed, *source, *target);
-    if (state.state == PairState::Available) {
-        std::string packages = state.packages.size() == 1 ? "Debian package " : "Debian packages ";
-        return exit_with(kExitPairMissing,
-                         *source + "->" + *target + " is not installed (" + packages + joined(state.packages) + ")");
+    // The first language with an installed route whose translation holds more than white space
+    // wins. A blank one (Apertium drops the one word of "Hi" taken as Catalan) is no
+    // translation: reported as a failure, the caller's routing goes on to its other engines.
+    std::optional<std::string> blank_from;
+    for (const auto& from : sources) {
+        if (from == *target) {
+            print(ordered_json{{"text", text}, {"source", from}});
+            return 0;
+        }
+        auto route = installed_route(installed, from, *target);
+        if (!route) continue;
+        auto translated = run_route(*route, text);
+        if (!translated) return exit_with(kExitFailure, translated.error());
+        if (!translated->empty()) {
+            print(ordered_json{{"text", *translated}, {"source", from}});
+            return 0;
+        }
+        if (!blank_from) blank_from = from;
     }
-    return exit_with(kExitFailure, "no on-device translation from " + name_of(*source) + " to " + name_of(*target) +
-                                       " on this computer");
+    if (blank_from) {
+        return exit_with(kExitFailure, "no translation from " + name_of(*blank_from) + " to " + name_of(*target) +
+                                           " for this text");
+    }
+    return no_route(installed, sources.front(), *target);
 }
 
 }  // namespace ov_ane

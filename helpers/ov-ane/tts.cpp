@@ -107,7 +107,10 @@ int tts(const std::vector<std::string>& args) {
     }
     // The whole input first: a caller still writing it would otherwise see a broken pipe in
     // place of the reason below.
-    std::string text(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{});
+    // espeak-ng stops reading at a NUL and still succeeds: control characters become spaces
+    // first, so no text is ever left unspoken.
+    std::string text = util::controls_as_spaces(
+        std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{}));
     auto code = lang::Lang::from_code(args[0]);
     auto voice = code ? installed_voice_for(code->code()) : std::nullopt;
     if (!voice) return fail("no voice speaks the language '" + args[0] + "'");

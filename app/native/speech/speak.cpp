@@ -179,8 +179,11 @@ std::optional<std::filesystem::path> tts_helper() {
     return std::nullopt;
 }
 
-Spoken speak(const std::string& text, const std::string& lang, const std::string& engine,
+Spoken speak(const std::string& page_text, const std::string& lang, const std::string& engine,
              const std::optional<std::string>& voice_ref) {
+    // Both engines read with espeak-ng, which ends the text at a NUL and still succeeds: no
+    // control character reaches a voice, so nothing after one goes unspoken.
+    const std::string text = util::controls_as_spaces(page_text);
     if (util::trim(text).empty()) return std::string();
     // The code becomes an argument of a helper ("--fr" for tts.sh): only a code's form passes.
     std::string code = util::to_lower_unicode(lang);

@@ -12,7 +12,8 @@
 namespace speech {
 
 // The voice's label ("your Personal Voice", the voice's name, "System voice", the engine's own
-// label), "" when nothing was spoken; or the reason it failed. `text` blank: "" at once.
+// label), "" when nothing was spoken; or the reason it failed. Control characters other than
+// line breaks and tabs are spoken as spaces; `text` blank after that: "" at once.
 util::Result<std::string, std::string> speak(const std::string& text, const std::string& lang,
                                              const std::string& engine, const std::optional<std::string>& voice_ref);
 

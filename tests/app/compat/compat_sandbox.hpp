@@ -44,11 +44,13 @@ public:
     int port() const { return port_; }
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-    // config.toml with the local server at `base_url` and the on-device route off.
-    void use_model_server(const std::string& base_url) const {
+    // config.toml with the local server at `base_url`, and the on-device route off or, given
+    // `ane_helper`, on with that helper.
+    void use_model_server(const std::string& base_url, const std::optional<std::string>& ane_helper = std::nullopt) const {
         std::filesystem::create_directories(home() / ".config/orvane");
         std::ofstream(home() / ".config/orvane/config.toml")
-            << "base_url = \"" << base_url << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nen = \"English\"\n\n[ane]\nenabled = false\n";
+            << "base_url = \"" << base_url << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nen = \"English\"\n\n[ane]\n"
+            << (ane_helper ? "enabled = true\nhelper = \"" + *ane_helper + "\"\n" : "enabled = false\n");
     }
 
 private:

@@ -116,6 +116,18 @@ TEST_F(CompatServer, ReportsTheCoresFailure) {
     EXPECT_EQ(result["content"][0]["text"], message);
 }
 
+// The real on-device helper gives nothing for "Hi" from Catalan: that is an on-device failure,
+// and the local server answers in its place.
+TEST_F(CompatServer, ABlankOnDeviceTranslationFallsThroughToTheLocalServer) {
+    sandbox.use_model_server(model.base_url(), std::string(ORVANE_BIN_DIR) + "/ov-ane");
+    auto answer = send("POST", server.url("/v2/translate"), {deepl}, "text=Hi&target_lang=ES&source_lang=CA");
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->status, 200) << answer->body;
+    EXPECT_EQ(json::parse(answer->body),
+              json::parse(R"({"translations":[{"detected_source_language":"CA","text":"es[Hi]"}]})"));
+    EXPECT_EQ(model.request_count(), 1u);
+}
+
 TEST_F(CompatServer, PapagoAndMcpForms) {
     const std::string key = server.key();
     auto papago = send("POST", server.url("/v1/papago/n2mt"), {{"X-NCP-APIGW-API-KEY-ID", key}, {"X-NCP-APIGW-API-KEY", key}},

@@ -136,6 +136,28 @@ TEST(SpeakCmd, TheVoiceReferenceReachesTheEngineOnlyWhenItExists) {
     EXPECT_EQ(s.note("tts-env").find("REF_AUDIO="), std::string::npos);
 }
 
+// espeak-ng, behind either engine, stops at a NUL and still succeeds.
+TEST(SpeakCmd, ControlCharactersReachEitherVoiceAsSpaces) {
+    using namespace std::string_literals;
+    SpeakSetup s;
+    s.helper("cat > \"$d/input\"\necho '{\"path\":\"/abs/a.m4a\"}'");
+    json args = s.speak("apple");
+    args["text"] = "Bonjour\0le\x01monde.\n\tFin.\x7F"s;
+    EXPECT_EQ(value_of("speak_cmd", args), "System voice");
+    EXPECT_EQ(s.note("input"), "Bonjour le monde.\n\tFin. ");
+    args["engine"] = "qwen";
+    EXPECT_EQ(value_of("speak_cmd", args), "Voice X");
+    EXPECT_EQ(s.note("tts-text"), "Bonjour le monde.\n\tFin. ");
+
+    SpeakSetup blank;
+    blank.helper("touch \"$d/ran\"");
+    for (const char* engine : {"apple", "qwen"}) {
+        EXPECT_EQ(value_of("speak_cmd", {{"text", "\0\x02 \0"s}, {"lang", "fr"}, {"engine", engine}, {"voiceRef", nullptr}}), "");
+    }
+    EXPECT_FALSE(std::filesystem::exists(blank.notes() / "ran"));
+    EXPECT_FALSE(std::filesystem::exists(blank.notes() / "tts-args"));
+}
+
 TEST(SpeakCmd, FindsTheEngineOnlyWhereItMayRunFrom) {
     {
         SpeakSetup s;  // both places under OV_TTS_ROOT: tts/tts.sh wins

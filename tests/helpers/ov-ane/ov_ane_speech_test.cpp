@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@
 #include "process/process.hpp"
 #include "support/audio_checks.hpp"
 #include "support/english_sentences.hpp"
+#include "support/espeak_wav.hpp"
 #include "support/scoped_env.hpp"
 #include "support/sound_server.hpp"
 
@@ -56,6 +58,8 @@ TEST(OvAneTts, RefusesWithAReasonAndKeepsWhatIsThere) {
     };
     for (const auto& c : {Case{"xx", "Hello.", (dir.path() / "a.m4a").string()},
                           Case{"en", " \n\t", (dir.path() / "b.m4a").string()},
+                          // Control characters are spaces: nothing but them is nothing to say.
+                          Case{"en", std::string("\0\x01 \0", 4), (dir.path() / "d.m4a").string()},
                           Case{"en", "Hello.", (plain_file / "c.m4a").string()},
                           Case{"en", "Hello.", existing.string()}}) {
         auto ran = process::run({kHelper, {"tts", c.code, c.path}, c.text});
@@ -84,6 +88,48 @@ TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
     EXPECT_EQ(files, std::vector<std::string>{"long.m4a"});
 }
 
+// espeak-ng stops reading at a NUL: the text after one would be lost with a success.
+TEST(OvAneTts, SpeaksTheTextAfterAControlCharacter) {
+    support::TempDir dir;
+    auto seconds = [&](const std::string& name, const std::string& text) {
+        auto out = dir.path() / name;
+        auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
+        EXPECT_TRUE(ran.ok() && ran->status.code == 0) << (ran.ok() ? ran->err : ran.error());
+        return support::audio_seconds(out).value_or(0);
+    };
+    using namespace std::string_literals;
+    const double plain = seconds("plain.m4a", "Hello world. Again and again.");
+    ASSERT_GT(plain, 1.5);
+    EXPECT_NEAR(seconds("nul.m4a", "Hello\0world. Again and again."s), plain, 0.1);
+    EXPECT_NEAR(seconds("escape.m4a", "Hello\x1B" "world.\0\x7F Again and again."s), plain, 0.1);
+}
+
+// Seconds the quickest of three runs of the helper takes to speak `text`.
+double quickest_tts(const std::filesystem::path& dir, const std::string& text) {
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        auto out = dir / ("run" + std::to_string(run) + ".m4a");
+        std::filesystem::remove(out);
+        auto began = std::chrono::steady_clock::now();
+        auto ran = process::run({kHelper, {"tts", "en", out.string()}, text});
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+        EXPECT_TRUE(ran.ok() && ran->status.code == 0) << (ran.ok() ? ran->err : ran.error());
+        if (run == 0 || took.count() < best) best = took.count();
+    }
+    return best;
+}
+
+// The cut between parts is looked for in one pass: white space that ends no sentence is
+// looked through once, not once for each place in it.
+TEST(OvAneTts, ALongRunOfSpacesTakesTimeInProportionToItsLength) {
+    support::TempDir dir;
+    auto text = [](std::size_t spaces) { return "Hello. " + std::string(spaces, ' ') + "World."; };
+    const double n = quickest_tts(dir.path(), text(100 * 1000));
+    const double four_n = quickest_tts(dir.path(), text(400 * 1000));
+    // Four times the spaces: at most four times the time, where a square would be sixteen.
+    EXPECT_LT(four_n / n, 8.0) << n << " s, then " << four_n << " s";
+}
+
 // Seconds of sound ffprobe decodes from the whole file, frame by frame; nothing when it
 // complains on the way.
 std::optional<double> decoded_seconds(const std::filesystem::path& file) {
@@ -96,21 +142,6 @@ std::optional<double> decoded_seconds(const std::filesystem::path& file) {
     return frames * 1024 / rate;
 }
 
-// What espeak-ng alone makes of `text`: its WAV as the helper takes it, written to `wav`.
-bool espeak_wav(const std::string& text, const std::filesystem::path& wav) {
-    auto file = process::Fd(::open(wav.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    process::SpawnOptions options;
-    options.argv = {"espeak-ng", "-b", "1", "-v", "en-us", "--stdout"};
-    options.in = process::Stdio::pipe;
-    options.out = process::Stdio::fd;
-    options.out_fd = file.get();
-    auto started = process::spawn(options);
-    if (!started) return false;
-    process::exchange(*started, text, {}, {});
-    auto status = process::wait_status(started->pid);
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
-}
-
 TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
     support::TempDir dir;
     const std::string text = support::english_sentences(40 * 1024);
@@ -119,7 +150,7 @@ TEST(OvAneTts, ALongTextSpokenInPartsIsOneWholeFileAsLongAsTheVoice) {
     ASSERT_TRUE(ran.ok()) << ran.error();
     ASSERT_EQ(ran->status.code, 0) << ran->err;
     auto wav = dir.path() / "voice.wav";
-    ASSERT_TRUE(espeak_wav(text, wav));
+    ASSERT_TRUE(support::espeak_wav(text, wav));
     double voice = support::audio_seconds(wav).value_or(0);
     ASSERT_GT(voice, 1800.0);
     // Every part once and in its place: one missing or doubled would be several percent.

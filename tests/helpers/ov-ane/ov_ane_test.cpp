@@ -102,8 +102,11 @@ TEST(OvAne, TranslatesShortTextsFromTheLikeliestLanguageWithARoute) {
         {"en", "Hola mundo", 0, "hello world", "es", ""},
         {"es", "Merci", 0, "gracias", "fr", ""},
         {"fr", "Hello", 0, "salut", "en", ""},
-        // German reaches nothing here: a plain reason, never the exit that offers a download.
-        {"es", "Danke", 1, "", "", "ov-ane: no on-device translation from German to Spanish on this computer\n"},
+        // Taken as Catalan, "Hi" comes out blank: English, which has a route too, gives "Hola".
+        {"es", "Hi", 0, "hola", "en", ""},
+        // German reaches nothing here: the word comes from English, which does, never with
+        // the exit that offers a download.
+        {"es", "Danke", 0, "danke", "en", ""},
         // No letters, no guess: they pass through from English unchanged.
         {"es", "\U0001F600", 0, "\U0001F600", "en", ""},
         {"es", "12345", 0, "12345", "en", ""},
@@ -164,13 +167,24 @@ protected:
         fs::create_directories(dir_.path() / "bin");
         auto fake = dir_.path() / "bin/apertium";
         std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" << (dir_.path() / "calls").string()
-                            << "'\nprintf '%s(' \"$2\"\ncat\nprintf ')'\n";
+                            << "'\nif grep -qx \"$2\" '" << blank_list().string()
+                            << "' 2>/dev/null; then cat >/dev/null; printf ' \\n'; exit 0; fi"
+                            << "\nprintf '%s(' \"$2\"\ncat\nprintf ')'\n";
         fs::permissions(fake, fs::perms::owner_all);
     }
 
     void install(const std::vector<std::string>& modes) {
         for (const auto& mode : modes) std::ofstream(dir_.path() / "data/modes" / (mode + ".mode"));
     }
+
+    // Modes whose stand-in answers nothing but white space, as Apertium does for a text whose
+    // every word it drops.
+    void answer_blank(const std::vector<std::string>& modes) {
+        std::ofstream list(blank_list());
+        for (const auto& mode : modes) list << mode << '\n';
+    }
+
+    fs::path blank_list() const { return dir_.path() / "blank"; }
 
     process::Output helper(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
         process::Command command{std::string(ORVANE_BIN_DIR) + "/ov-ane", std::move(args), std::move(input)};
@@ -270,6 +284,42 @@ TEST_F(Routes, AnUndetectableTextComesFromTheOneLanguageWithARoute) {
         } else {
             EXPECT_EQ(ran.err, "ov-ane: cannot tell the source language of the text\n");
         }
+    }
+}
+
+// A non-blank text whose translation comes out blank has no translation: a short text goes on
+// to the next language with an installed route, and where none gives one the helper fails
+// with the reason, so the caller's routing goes on as after any on-device failure.
+TEST_F(Routes, ABlankTranslationIsAFailureAndAShortTextTriesTheNextLanguage) {
+    struct Case {
+        std::vector<std::string> blank;
+        std::string target;
+        std::optional<std::string> source;
+        std::string text;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const std::string none = "ov-ane: no translation from Catalan to Spanish for this text\n";
+    const std::vector<Case> cases = {
+        // "Hi" is taken for Catalan.
+        {{"cat-spa"}, "es", std::nullopt, "Hi", 0, R"j({"text":"eng-spa(Hi)","source":"en"})j" "\n", ""},
+        {{"cat-spa", "eng-spa"}, "es", std::nullopt, "Hi", 1, "", none},
+        {{"cat-spa"}, "es", "ca", "Hi", 1, "", none},
+        {{"cat-eng"}, "en", std::nullopt, "Hi", 0, R"({"text":"Hi","source":"en"})" "\n", ""},
+        // A guess with no installed route yields to one that has it.
+        {{}, "es", std::nullopt, "Danke", 0, R"j({"text":"eng-spa(Danke)","source":"en"})j" "\n", ""},
+    };
+    install({"cat-spa", "eng-spa", "cat-eng", "spa-eng"});
+    for (const auto& c : cases) {
+        answer_blank(c.blank);
+        std::vector<std::string> args = {"translate", c.target};
+        if (c.source) args.push_back(*c.source);
+        auto ran = helper(args, c.text);
+        const std::string what = c.text + " into " + c.target + " with " + testing::PrintToString(c.blank) + " blank";
+        EXPECT_EQ(ran.status.code, c.code) << what;
+        EXPECT_EQ(ran.out, c.out) << what;
+        EXPECT_EQ(ran.err, c.err) << what;
     }
 }
 
