@@ -105,9 +105,11 @@ int translate(const std::vector<std::string>& args) {
     std::vector<std::string> sources = source ? std::vector<std::string>{*source} : sources_for(text, *target, installed);
     if (sources.empty()) return exit_with(kExitFailure, "cannot tell the source language of the text");
 
-    // The first language with an installed route whose translation holds more than white space
-    // wins. A blank one (Apertium drops the one word of "Hi" taken as Catalan) is no
-    // translation: reported as a failure, the caller's routing goes on to its other engines.
+    // A blank translation (Apertium drops the one word of "Hi" taken as Catalan) is no
+    // translation: the next language is tried, and when none gives one the failure lets the
+    // caller's routing go on to its other engines. Only a blank moves on: a guess with no
+    // installed route is reported as such, since passing its text through from another
+    // language ("Danke" as English) would be an untranslated text reported as a translation.
     std::optional<std::string> blank_from;
     for (const auto& from : sources) {
         if (from == *target) {
@@ -115,7 +117,10 @@ int translate(const std::vector<std::string>& args) {
             return 0;
         }
         auto route = installed_route(installed, from, *target);
-        if (!route) continue;
+        if (!route) {
+            if (!blank_from) return no_route(installed, from, *target);
+            continue;
+        }
         auto translated = run_route(*route, text);
         if (!translated) return exit_with(kExitFailure, translated.error());
         if (!translated->empty()) {

@@ -104,9 +104,9 @@ TEST(OvAne, TranslatesShortTextsFromTheLikeliestLanguageWithARoute) {
         {"fr", "Hello", 0, "salut", "en", ""},
         // Taken as Catalan, "Hi" comes out blank: English, which has a route too, gives "Hola".
         {"es", "Hi", 0, "hola", "en", ""},
-        // German reaches nothing here: the word comes from English, which does, never with
-        // the exit that offers a download.
-        {"es", "Danke", 0, "danke", "en", ""},
+        // German reaches nothing here: no other language's route passes the word through as
+        // if translated.
+        {"es", "Danke", 1, "", "", "ov-ane: no on-device translation from German to Spanish on this computer\n"},
         // No letters, no guess: they pass through from English unchanged.
         {"es", "\U0001F600", 0, "\U0001F600", "en", ""},
         {"es", "12345", 0, "12345", "en", ""},
@@ -307,8 +307,8 @@ TEST_F(Routes, ABlankTranslationIsAFailureAndAShortTextTriesTheNextLanguage) {
         {{"cat-spa", "eng-spa"}, "es", std::nullopt, "Hi", 1, "", none},
         {{"cat-spa"}, "es", "ca", "Hi", 1, "", none},
         {{"cat-eng"}, "en", std::nullopt, "Hi", 0, R"({"text":"Hi","source":"en"})" "\n", ""},
-        // A guess with no installed route yields to one that has it.
-        {{}, "es", std::nullopt, "Danke", 0, R"j({"text":"eng-spa(Danke)","source":"en"})j" "\n", ""},
+        // A guess with no installed route is reported, not replaced by a language that has one.
+        {{}, "es", std::nullopt, "Danke", 1, "", "ov-ane: no on-device translation from German to Spanish on this computer\n"},
     };
     install({"cat-spa", "eng-spa", "cat-eng", "spa-eng"});
     for (const auto& c : cases) {
