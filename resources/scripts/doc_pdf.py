@@ -52,8 +52,14 @@ def _text_blocks(page):
 
 
 def _scan_dpi(page):
-    pixels = page.rect.width * page.rect.height * (SCAN_DPI / 72.0) ** 2
-    return SCAN_DPI if pixels <= MAX_SCAN_PIXELS else SCAN_DPI * math.sqrt(MAX_SCAN_PIXELS / pixels)
+    """SCAN_DPI, or the largest resolution at which the page's picture, its sides rounded up to
+    whole pixels, has no more than MAX_SCAN_PIXELS."""
+    width, height = page.rect.width / 72, page.rect.height / 72
+    if math.ceil(width * SCAN_DPI) * math.ceil(height * SCAN_DPI) <= MAX_SCAN_PIXELS:
+        return SCAN_DPI
+    # The root of (width * dpi + 1) * (height * dpi + 1) = MAX_SCAN_PIXELS.
+    sides = width + height
+    return (math.sqrt(sides * sides + 4 * width * height * (MAX_SCAN_PIXELS - 1)) - sides) / (2 * width * height)
 
 
 def _scanned_blocks(page, workdir):
