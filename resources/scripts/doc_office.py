@@ -116,8 +116,8 @@ def _markup(xml):
     """(start, end, name, closing, empty) of each piece of markup in order, in one pass over the
     part; comments, CDATA sections, processing instructions and declarations come with no name.
     A tag ends at the first ">" outside quotes. Markup left open ends the walk: nothing after
-    it can be read as text, and looking for its end again from every later "<" made a part of
-    thousands of unclosed tags take minutes."""
+    it can be read as text, and looking for its end again from every later "<" would cost the
+    square of the part's length."""
     at = 0
     while True:
         start = xml.find("<", at)

@@ -57,9 +57,9 @@ MD_MARKS = re.compile(r"\s*(?:#{1,6}\s+|[-*+]\s+|\d+[.)]\s+|>\s*)*")
 
 
 def _markdown_line(line):
-    """(marks, text, trailing white space) of one line. The text's end is found with rstrip:
-    a pattern that let the text end anywhere before a run of spaces tried every place in the
-    run, which took minutes on a long one."""
+    """(marks, text, trailing white space) of one line. The text's end is found with rstrip,
+    not a pattern: a pattern's text may end at every place in a run of spaces, and trying each
+    costs the square of the run's length."""
     marks = MD_MARKS.match(line).group(0)
     rest = line[len(marks):]
     text = rest.rstrip()
@@ -137,7 +137,7 @@ HTML_CLOSED = (("<!--", "-->"), ("<![CDATA[", "]]>"))
 class _Finder:
     """str.find over one text for starting points that only move forward. Each mark's next
     place is remembered, so a mark missing from the rest of the text is looked for once, not
-    once for every "<" that wants it (thousands of unclosed comments took minutes)."""
+    again for every "<" that wants it: thousands of unclosed comments cost one pass."""
 
     def __init__(self, text):
         self.text = text
