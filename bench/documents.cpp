@@ -1,8 +1,10 @@
 // What the document and picture jobs cost beyond the work they hand on, as a user waits for them:
-// translate_doc.py on a 200-paragraph DOCX and on a 40-page PDF, each beside one `ov translate`
-// of the same text (a fake model server that answers at once, echoing the text), and
-// translate_image.py on one picture beside `tesseract` alone reading it. Each job runs as the application runs it (the same
-// interpreter, resource root and PATH). Prints the median of each and their ratios.
+// translate_doc.py on a 200-paragraph DOCX, on a 40-page PDF, on an XLSX of a few hundred bytes
+// whose sheet holds 80,000 unclosed inline strings and on an HTML file of 40,000 unclosed
+// comments, each beside one `ov translate` of the same text (a fake model server that answers at
+// once, echoing the text), and translate_image.py on one picture beside `tesseract` alone reading
+// it. Each job runs as the application runs it (the same interpreter, resource root and PATH).
+// Prints the median of each and their ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -29,12 +31,16 @@ constexpr int kPdfPages = 40;
 fs::path g_docx;
 fs::path g_pdf;
 fs::path g_picture;
+fs::path g_xlsx;
+fs::path g_html;
+// The one text of the XLSX and of the HTML file.
+constexpr const char* kHostileText = "Hello world";
 std::string g_text;      // the DOCX's paragraphs as one text, blank lines between them
 std::string g_pdf_text;  // the PDF's headings and paragraphs the same way
 
-// Makes the three inputs with the libraries the jobs read them with; prints the PDF's text, its
-// blocks with blank lines between them.
-constexpr const char* kMakeInputs = R"(import sys, docx, fitz
+// Makes the inputs with the libraries the jobs read them with; prints the PDF's text, its blocks
+// with blank lines between them.
+constexpr const char* kMakeInputs = R"(import sys, zipfile, docx, fitz
 from PIL import Image, ImageDraw, ImageFont
 document = docx.Document()
 for i in range(int(sys.argv[3])):
@@ -56,6 +62,13 @@ for n in range(1, int(sys.argv[5]) + 1):
     page.insert_textbox(fitz.Rect(72, 220, 520, 300), second, fontsize=11)
     blocks += [heading, first, second]
 pdf.save(sys.argv[4])
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+with zipfile.ZipFile(sys.argv[6], "w", zipfile.ZIP_DEFLATED) as book:
+    book.writestr("[Content_Types].xml", "<Types/>")
+    book.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>%s'
+                  '</t></is></c></row></sheetData>%s</worksheet>' % (ns, sys.argv[8], "<is>" * 80000))
+with open(sys.argv[7], "w") as page:
+    page.write("<p>%s</p>%s" % (sys.argv[8], "<!--" * 40000))
 sys.stdout.write("\n\n".join(blocks))
 )";
 
@@ -107,6 +120,14 @@ void BM_PdfJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_
 
 void BM_OvTranslatePdfText(benchmark::State& state) { time_ov(state, g_pdf_text); }
 
+void BM_XlsxJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_xlsx); }
+
+void BM_HtmlJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_html); }
+
+void BM_OvTranslateXlsxText(benchmark::State& state) { time_ov(state, kHostileText); }
+
+void BM_OvTranslateHtmlText(benchmark::State& state) { time_ov(state, kHostileText); }
+
 void BM_PictureJob(benchmark::State& state) { time_job(state, "translate_image.py", g_picture); }
 
 void BM_Tesseract(benchmark::State& state) {
@@ -133,6 +154,8 @@ int main(int argc, char** argv) {
     g_docx = dir / "docs/report.docx";
     g_picture = dir / "docs/sign.png";
     g_pdf = dir / "docs/monthly report.pdf";
+    g_xlsx = dir / "docs/inline strings.xlsx";
+    g_html = dir / "docs/comments.html";
     fs::create_directories(dir / "docs");
 
     // The helpers translate through `ov` with this HOME's configuration: the fake server only.
@@ -149,7 +172,7 @@ int main(int argc, char** argv) {
     process::Command make;
     make.program = runner::python();
     make.args = {"-c", kMakeInputs, g_docx.string(), g_picture.string(), std::to_string(kParagraphs), g_pdf.string(),
-                 std::to_string(kPdfPages)};
+                 std::to_string(kPdfPages), g_xlsx.string(), g_html.string(), kHostileText};
     auto made = process::run(make);
     if (!made || !made->status.success()) {
         std::fprintf(stderr, "bench: cannot make the inputs: %s\n", made ? made->err.c_str() : made.error().c_str());
@@ -167,6 +190,10 @@ int main(int argc, char** argv) {
          {"BM_OvTranslate", "ov translate of the same text", BM_OvTranslate}},
         {{"BM_PdfJob", "translate_doc.py (40-page PDF)", BM_PdfJob},
          {"BM_OvTranslatePdfText", "ov translate of the same text", BM_OvTranslatePdfText}},
+        {{"BM_XlsxJob", "translate_doc.py (XLSX of 80,000 unclosed inline strings)", BM_XlsxJob},
+         {"BM_OvTranslateXlsxText", "ov translate of the same text", BM_OvTranslateXlsxText}},
+        {{"BM_HtmlJob", "translate_doc.py (HTML of 40,000 unclosed comments)", BM_HtmlJob},
+         {"BM_OvTranslateHtmlText", "ov translate of the same text", BM_OvTranslateHtmlText}},
         {{"BM_PictureJob", "translate_image.py (one picture)", BM_PictureJob},
          {"BM_Tesseract", "tesseract alone", BM_Tesseract}},
     });

@@ -51,6 +51,18 @@ def _docx_paragraphs(document):
             yield from _paragraphs(part, seen)
 
 
+def _fold_references(paragraph):
+    """Joins each text element's text around the entity references (and comments) inside it.
+    python-docx reads entities unexpanded, as it should, but then reads a text element only up
+    to the first of them; and the saved part carries no declaration for one left in place."""
+    from docx.oxml.ns import qn
+    for t in paragraph._p.iter(qn("w:t")):
+        if len(t):
+            t.text = (t.text or "") + "".join(child.tail or "" for child in t)
+            for child in list(t):
+                t.remove(child)
+
+
 def translate_docx(path, target):
     _open_zip(path).close()
     import docx
@@ -64,6 +76,7 @@ def translate_docx(path, target):
         if id(p._p) in seen_elements:
             continue
         seen_elements.add(id(p._p))
+        _fold_references(p)
         if ov_jobs.has_letters(p.text) and p.runs:
             paragraphs.append(p)
     ov_jobs.progress("VL context: %d paragraphs read" % len(paragraphs))
@@ -93,9 +106,66 @@ def _prefix_of(xml, namespace):
     return m.group(1) or ""
 
 
-def _text_pattern(prefix):
-    tag = (prefix + ":t") if prefix else "t"
-    return re.compile(r"(<%s(?:\s[^>]*)?>)([^<]*)(</%s>)" % (re.escape(tag), re.escape(tag)))
+# Marks that end a comment, a CDATA section, a processing instruction or a declaration.
+SKIPPED = (("<!--", "-->"), ("<![CDATA[", "]]>"), ("<?", "?>"), ("<!", ">"))
+TAG_NAME = re.compile(r"</?([^\s/>]+)")
+TAG_END = re.compile(r"[>\"']")
+
+
+def _markup(xml):
+    """(start, end, name, closing, empty) of each piece of markup in order, in one pass over the
+    part; comments, CDATA sections, processing instructions and declarations come with no name.
+    A tag ends at the first ">" outside quotes. Markup left open ends the walk: nothing after
+    it can be read as text, and looking for its end again from every later "<" would cost the
+    square of the part's length."""
+    at = 0
+    while True:
+        start = xml.find("<", at)
+        if start < 0:
+            return
+        for opening, closing in SKIPPED:
+            if xml.startswith(opening, start):
+                end = xml.find(closing, start + len(opening))
+                if end < 0:
+                    return
+                at = end + len(closing)
+                yield start, at, None, False, False
+                break
+        else:
+            end = start + 1
+            while True:
+                mark = TAG_END.search(xml, end)
+                if mark is None:
+                    return
+                end = mark.end()
+                if mark.group() == ">":
+                    break
+                end = xml.find(mark.group(), end) + 1
+                if end == 0:
+                    return
+            name = TAG_NAME.match(xml, start, end)
+            yield start, end, name and name.group(1), xml[start + 1] == "/", xml[end - 2] == "/"
+            at = end
+
+
+def _text_spans(xml, name, prefix):
+    """(start, end) of the character data of each text element (<t>, or <prefix:t>) to
+    translate in one part: in worksheets only those of inline strings (<is>)."""
+    def qualified(local):
+        return (prefix + ":" + local) if prefix else local
+
+    text_tag, inline_tag = qualified("t"), qualified("is")
+    inline_only = not (name.endswith("sharedStrings.xml") or name.startswith("ppt/"))
+    spans = []
+    inline = 0  # inline strings open here
+    text_from = None  # where the content of an open text element starts
+    for start, end, tag, closing, empty in _markup(xml):
+        if tag == text_tag and closing and text_from is not None and (inline or not inline_only):
+            spans.append((text_from, start))
+        text_from = end if tag == text_tag and not closing and not empty else None
+        if tag == inline_tag and not empty:
+            inline = max(0, inline - 1) if closing else inline + 1
+    return spans
 
 
 def _parts(archive, names):
@@ -109,29 +179,15 @@ def _parts(archive, names):
     return parts
 
 
-def _sheet_text_spans(xml, name, prefix):
-    """Regex matches of the texts to translate in one part."""
-    pattern = _text_pattern(prefix)
-    if name.endswith("sharedStrings.xml") or name.startswith("ppt/"):
-        return list(pattern.finditer(xml))
-    # Worksheets: only inline strings.
-    tag = (prefix + ":is") if prefix else "is"
-    spans = []
-    for inline in re.finditer(r"<%s(?:\s[^>]*)?>.*?</%s>" % (re.escape(tag), re.escape(tag)), xml, re.S):
-        for m in pattern.finditer(xml, inline.start(), inline.end()):
-            spans.append(m)
-    return spans
-
-
 def _replace(xml, spans, translations):
     out, at = [], 0
-    for m in spans:
-        text = html.unescape(m.group(2))
+    for start, end in spans:
+        text = html.unescape(xml[start:end])
         if text not in translations:
             continue
-        out.append(xml[at:m.start(2)])
+        out.append(xml[at:start])
         out.append(escape(translations[text]))
-        at = m.end(2)
+        at = end
     out.append(xml[at:])
     return "".join(out)
 
@@ -154,10 +210,11 @@ def translate_package(path, target, ext):
             prefix = _prefix_of(xml, namespace)
             if prefix is None:
                 continue
-            found = [m for m in _sheet_text_spans(xml, name, prefix) if ov_jobs.has_letters(html.unescape(m.group(2)))]
+            found = [(start, end) for start, end in _text_spans(xml, name, prefix)
+                     if ov_jobs.has_letters(html.unescape(xml[start:end]))]
             if found:
                 spans[name] = found
-        texts = [html.unescape(m.group(2)) for found in spans.values() for m in found]
+        texts = [html.unescape(parts[name][start:end]) for name, found in spans.items() for start, end in found]
         ov_jobs.progress("VL context: %d texts read" % len(texts))
         if not texts:
             raise ov_jobs.JobError("no text found in the document")

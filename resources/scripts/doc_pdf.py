@@ -1,6 +1,7 @@
 """PDF documents: each text block covered and its translation set in the same box; pages
 without a text layer are read with Tesseract (unless told not to) and written over the same way."""
 
+import math
 import os
 import shutil
 import tempfile
@@ -9,6 +10,10 @@ import ov_jobs
 import picture_road
 
 SCAN_DPI = 300
+# A page is read at SCAN_DPI unless that makes more pixels than this; then at the resolution
+# that makes this many. A page a few metres wide would otherwise need gigabytes for its picture,
+# and Tesseract several times as much again.
+MAX_SCAN_PIXELS = 40_000_000
 SMALLEST_SIZE = 4
 WHITE = (1, 1, 1)
 # The name under which each page refers to the one font embedded for the translations.
@@ -46,14 +51,28 @@ def _text_blocks(page):
     return blocks
 
 
+def _scan_dpi(page):
+    """SCAN_DPI, or the largest resolution at which the page's picture, its sides rounded up to
+    whole pixels, has no more than MAX_SCAN_PIXELS."""
+    width, height = page.rect.width / 72, page.rect.height / 72
+    if math.ceil(width * SCAN_DPI) * math.ceil(height * SCAN_DPI) <= MAX_SCAN_PIXELS:
+        return SCAN_DPI
+    # The root of (width * dpi + 1) * (height * dpi + 1) = MAX_SCAN_PIXELS.
+    sides = width + height
+    return (math.sqrt(sides * sides + 4 * width * height * (MAX_SCAN_PIXELS - 1)) - sides) / (2 * width * height)
+
+
 def _scanned_blocks(page, workdir):
-    """The page rendered at 300 dpi and read with Tesseract, boxes back in page units."""
+    """The page rendered for Tesseract (see MAX_SCAN_PIXELS) and read, boxes back in page units."""
     import fitz
     from PIL import Image
-    import io
-    pix = page.get_pixmap(dpi=SCAN_DPI)
-    image = Image.open(io.BytesIO(pix.tobytes("png")))
-    scale = 72.0 / SCAN_DPI
+    dpi = _scan_dpi(page)
+    pix = page.get_pixmap(matrix=fitz.Matrix(dpi / 72, dpi / 72))
+    size, samples = (pix.width, pix.height), pix.samples
+    del pix  # at most two copies of the pixels at any time
+    image = Image.frombytes("RGB", size, samples)
+    del samples
+    scale = 72.0 / dpi
     blocks = []
     for b in picture_road.read_picture(image, workdir):
         l, t, r, bt = b.box
@@ -100,6 +119,18 @@ def _clear(page, rects):
     shape.commit()
 
 
+def _page_list(numbers):
+    """"page 4" or "pages 1, 3-5" for ascending page numbers."""
+    runs = []
+    for number in numbers:
+        if runs and runs[-1][1] == number - 1:
+            runs[-1][1] = number
+        else:
+            runs.append([number, number])
+    text = ", ".join(str(a) if a == b else "%d-%d" % (a, b) for a, b in runs)
+    return ("page " if len(numbers) == 1 else "pages ") + text
+
+
 def translate(path, target, use_vl):
     import fitz
     doc = _open(path)
@@ -112,6 +143,9 @@ def translate(path, target, use_vl):
             if scanned and use_vl:
                 blocks = _scanned_blocks(page, workdir)
             pages.append((scanned, blocks))
+        empty = [number for number, (scanned, blocks) in enumerate(pages, start=1) if scanned and not blocks]
+        if empty:
+            ov_jobs.progress("no text on %s" % _page_list(empty))
         ov_jobs.progress("VL context: %d pages read" % len(pages))
         if not any(blocks for _, blocks in pages):
             raise ov_jobs.JobError("no text found in the document")

@@ -52,7 +52,18 @@ class Pieces:
 
 
 FENCE = re.compile(r"^\s*(```|~~~)")
-MD_MARK = re.compile(r"^(\s*(?:#{1,6}\s+|[-*+]\s+|\d+[.)]\s+|>\s*)*)(.*?)(\s*)$", re.S)
+# The marks that open a Markdown line: headings, list items, quotes.
+MD_MARKS = re.compile(r"\s*(?:#{1,6}\s+|[-*+]\s+|\d+[.)]\s+|>\s*)*")
+
+
+def _markdown_line(line):
+    """(marks, text, trailing white space) of one line. The text's end is found with rstrip,
+    not a pattern: a pattern's text may end at every place in a run of spaces, and trying each
+    costs the square of the run's length."""
+    marks = MD_MARKS.match(line).group(0)
+    rest = line[len(marks):]
+    text = rest.rstrip()
+    return marks, text, rest[len(text):]
 
 
 def _plain(text, markdown):
@@ -76,10 +87,10 @@ def _plain(text, markdown):
             pieces.keep(line)
         elif markdown:
             # Markdown lines carry their own marks (headings, list items): one line at a time.
-            m = MD_MARK.match(line)
-            pieces.keep(m.group(1))
-            pieces.translate(m.group(2))
-            pieces.keep(m.group(3))
+            marks, words, trail = _markdown_line(line)
+            pieces.keep(marks)
+            pieces.translate(words)
+            pieces.keep(trail)
         else:
             paragraph.append(line)
     flush()
@@ -118,22 +129,70 @@ def _csv(text, target):
 
 # Elements whose content is never translated.
 HTML_KEEP = {"script", "style", "code", "pre", "textarea", "svg", "math", "template"}
-HTML_TOKEN = re.compile(r"<!--.*?-->|<!\[CDATA\[.*?\]\]>|<![^>]*>|<\?.*?>|<[^>]+>", re.S)
 TAG_NAME = re.compile(r"<\s*(/?)\s*([A-Za-z][\w:-]*)")
+# Constructs that run to their own closing mark; any other "<!" or "<?" runs to the next ">".
+HTML_CLOSED = (("<!--", "-->"), ("<![CDATA[", "]]>"))
+
+
+class _Finder:
+    """str.find over one text for starting points that only move forward. Each mark's next
+    place is remembered, so a mark missing from the rest of the text is looked for once, not
+    again for every "<" that wants it: thousands of unclosed comments cost one pass."""
+
+    def __init__(self, text):
+        self.text = text
+        self.known = {}  # mark: (looked from, found at or -1)
+
+    def find(self, mark, start):
+        known = self.known.get(mark)
+        if known and known[0] <= start and (known[1] < 0 or known[1] >= start):
+            return known[1]
+        at = self.text.find(mark, start)
+        self.known[mark] = (start, at)
+        return at
+
+
+def _html_tokens(text):
+    """(start, end) of each piece of markup in order: comments, CDATA sections, declarations,
+    processing instructions and tags. A construct left open is taken as far as the next ">";
+    a "<" with no ">" after it is text."""
+    finder = _Finder(text)
+    at = 0
+    while True:
+        start = text.find("<", at)
+        if start < 0:
+            return
+        end = -1
+        for opening, closing in HTML_CLOSED:
+            if text.startswith(opening, start):
+                end = finder.find(closing, start + len(opening))
+                end = end + len(closing) if end >= 0 else -1
+                break
+        if end < 0:
+            if text.startswith(("<!", "<?"), start):
+                end = finder.find(">", start + 2)
+            elif not text.startswith(">", start + 1):
+                end = finder.find(">", start + 1)
+            end = end + 1 if end >= 0 else -1
+        if end < 0:
+            at = start + 1
+            continue
+        yield start, end
+        at = end
 
 
 def _html(text):
     pieces = Pieces()
     skipping = None  # the element whose content is kept as it is
     at = 0
-    for token in HTML_TOKEN.finditer(text):
-        between = text[at:token.start()]
+    for start, end in _html_tokens(text):
+        between = text[at:start]
         if between:
             if skipping:
                 pieces.keep(between)
             else:
                 pieces.translate(html.unescape(between)) if ov_jobs.has_letters(between) else pieces.keep(between)
-        tag = token.group(0)
+        tag = text[start:end]
         pieces.keep(tag)
         m = TAG_NAME.match(tag)
         if m:
@@ -142,7 +201,7 @@ def _html(text):
                 skipping = name
             elif skipping == name and closing:
                 skipping = None
-        at = token.end()
+        at = end
     rest = text[at:]
     if rest:
         pieces.keep(rest) if skipping or not ov_jobs.has_letters(rest) else pieces.translate(html.unescape(rest))

@@ -6,6 +6,7 @@ The application reads a job's standard error as progress lines and the last line
 output as the path of the file written; a failure is exit status 1 with the reason as the last
 line of standard error."""
 
+import errno
 import glob
 import os
 import re
@@ -22,6 +23,7 @@ import ov_batches  # noqa: E402
 # Unpacked Office parts beyond this are refused rather than read into memory.
 MAX_UNPACKED_BYTES = 256 * 1024 * 1024
 TOO_LARGE = "the file is too large to translate"
+NAME_TOO_LONG = "the translated file's name would be too long"
 CODE = re.compile(r"[A-Za-z]+(?:-[A-Za-z]+)*\Z")
 # A document has more segments than a web page; the batching's own bound is for pages.
 MAX_CALLS = 100000
@@ -109,13 +111,33 @@ def output_names(path, target):
         n += 1
 
 
+def _file_system_limit(folder, name, fallback):
+    try:
+        return os.pathconf(folder, name)
+    except (OSError, ValueError):
+        return fallback
+
+
+def check_output_name(path, target, ext=None):
+    """Fails with NAME_TOO_LONG when the first output name write_beside would try is longer
+    than the folder's file system takes: said before any translation, not after it."""
+    first = next(output_names(_with_ext(path, ext), target))
+    folder = os.path.dirname(first)
+    if (len(os.fsencode(os.path.basename(first))) > _file_system_limit(folder, "PC_NAME_MAX", 255)
+            or len(os.fsencode(first)) >= _file_system_limit(folder, "PC_PATH_MAX", 4096)):
+        raise JobError(NAME_TOO_LONG)
+
+
+def _with_ext(path, ext):
+    return path if ext is None else os.path.splitext(path)[0] + ext
+
+
 def write_beside(path, target, write, ext=None):
     """Calls write(temporary path) for a file in the input's folder, then gives it the first
     free output name without replacing anything, and answers that name. `ext` replaces the
     input's extension (".png" for a HEIC picture)."""
     folder = os.path.dirname(path)
-    if ext is not None:
-        path = os.path.splitext(path)[0] + ext
+    path = _with_ext(path, ext)
     suffix = os.path.splitext(path)[1]
     try:
         fd, temporary = tempfile.mkstemp(dir=folder, prefix=".orvane-", suffix=suffix)
@@ -133,6 +155,11 @@ def write_beside(path, target, write, ext=None):
                 return candidate
             except FileExistsError:
                 continue
+            except OSError as e:
+                # The numbered names are a few bytes longer than the one checked before.
+                if e.errno == errno.ENAMETOOLONG:
+                    raise JobError(NAME_TOO_LONG)
+                raise
     finally:
         try:
             os.unlink(temporary)

@@ -188,7 +188,7 @@ def open_picture(path, workdir):
 def read_picture(image, workdir):
     """Blocks of text in the picture (via a PNG in `workdir`)."""
     png = os.path.join(workdir, "read.png")
-    image.convert("RGB").save(png, "PNG")
+    (image if image.mode == "RGB" else image.convert("RGB")).save(png, "PNG")
     return read_blocks(png)
 
 
@@ -207,6 +207,11 @@ SAVE_FORMATS = {"png": "PNG", "jpg": "JPEG", "jpeg": "JPEG", "tif": "TIFF", "tif
                 "bmp": "BMP", "gif": "GIF", "webp": "WEBP", "heic": "PNG"}
 
 
+def output_ext(path):
+    """The output's extension when it differs from the input's (HEIC comes back as PNG)."""
+    return ".png" if path.lower().endswith(".heic") else None
+
+
 def translate_picture_file(path, target):
     """Translates the picture file and writes the result beside it; answers the output path."""
     ext = os.path.splitext(path)[1][1:].lower()
@@ -219,6 +224,6 @@ def translate_picture_file(path, target):
         def write(temporary):
             result.save(temporary, fmt)
 
-        return ov_jobs.write_beside(path, target, write, ext=".png" if ext == "heic" else None)
+        return ov_jobs.write_beside(path, target, write, ext=output_ext(path))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)

@@ -20,6 +20,8 @@ EXTENSIONS = {"pdf", "docx", "pptx", "xlsx"} | TEXT | PICTURES
 
 def translate(path, target, use_vl):
     ext = ov_jobs.check_input(path, EXTENSIONS)
+    import picture_road
+    ov_jobs.check_output_name(path, target, picture_road.output_ext(path))
     if ext == "pdf":
         import doc_pdf
         return doc_pdf.translate(path, target, use_vl)
@@ -32,7 +34,6 @@ def translate(path, target, use_vl):
     if ext in TEXT:
         import doc_text
         return doc_text.translate(path, target, ext)
-    import picture_road
     return picture_road.translate_picture_file(path, target)
 
 

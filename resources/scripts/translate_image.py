@@ -21,6 +21,7 @@ def main():
     def job():
         ov_jobs.check_target(target)
         ov_jobs.check_input(path, EXTENSIONS)
+        ov_jobs.check_output_name(path, target, picture_road.output_ext(path))
         return picture_road.translate_picture_file(path, target)
 
     ov_jobs.run(job)

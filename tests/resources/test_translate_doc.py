@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import zipfile
 
@@ -80,6 +81,22 @@ class Job(unittest.TestCase):
         self.err = err
         return out[-1]
 
+    def package(self, name, parts):
+        source = self.path(name)
+        with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
+            for part, data in parts.items():
+                z.writestr(part, data)
+        return source
+
+    def assert_only_text_changed(self, source, out, changed):
+        with zipfile.ZipFile(source) as a, zipfile.ZipFile(out) as b:
+            self.assertEqual(a.namelist(), b.namelist())
+            for name in a.namelist():
+                if name in changed:
+                    self.assertEqual(b.read(name).decode(), changed[name], name)
+                else:
+                    self.assertEqual(a.read(name), b.read(name), name)
+
     def assert_fails(self, args, reason, env=None):
         names = set(os.listdir(self.work))
         status, out, err = self.run_job(*args, env=env)
@@ -87,6 +104,7 @@ class Job(unittest.TestCase):
         self.assertEqual(out, [])
         self.assertEqual(err[-1], reason)
         self.assertEqual(set(os.listdir(self.work)), names, "no file written")
+        return err
 
 
 def digest(path):
@@ -336,21 +354,24 @@ class OfficeTest(Job):
         self.assertEqual(out.tables[0].cell(0, 1).text, "42")
         self.assertEqual(out.sections[0].header.paragraphs[0].text, "PAGE HEADER")
 
-    def package(self, name, parts):
-        source = self.path(name)
-        with zipfile.ZipFile(source, "w", zipfile.ZIP_DEFLATED) as z:
-            for part, data in parts.items():
-                z.writestr(part, data)
-        return source
-
-    def assert_only_text_changed(self, source, out, changed):
-        with zipfile.ZipFile(source) as a, zipfile.ZipFile(out) as b:
-            self.assertEqual(a.namelist(), b.namelist())
-            for name in a.namelist():
-                if name in changed:
-                    self.assertEqual(b.read(name).decode(), changed[name], name)
-                else:
-                    self.assertEqual(a.read(name), b.read(name), name)
+    def test_docx_text_around_an_entity_reference_is_kept(self):
+        # The reference stays unexpanded; the words after it in the same run are translated,
+        # and the written part is well-formed without the declaration.
+        import docx
+        document = docx.Document()
+        document.add_paragraph("Hello world")
+        document.add_paragraph("42 and more")
+        plain = self.path("plain.docx")
+        document.save(plain)
+        with zipfile.ZipFile(plain) as z:
+            parts = {name: z.read(name) for name in z.namelist()}
+        body = parts["word/document.xml"].decode()
+        body = body.replace("?>", '?><!DOCTYPE w:document [<!ENTITY e "EXPANDED">]>', 1)
+        body = body.replace("<w:t>Hello world</w:t>", "<w:t>Hello&e; world</w:t>")
+        body = body.replace("<w:t>42 and more</w:t>", "<w:t>42&e;</w:t>")
+        parts["word/document.xml"] = body
+        out = docx.Document(self.translated(self.package("entity.docx", parts)))
+        self.assertEqual([p.text for p in out.paragraphs], ["HELLO WORLD", "42"])
 
     def test_pptx_slide_runs_change_and_nothing_else(self):
         slide = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
@@ -422,6 +443,151 @@ class TextTest(Job):
             self.assertEqual(f.read(), "# TITLE\n\n- ONE ITEM\n\n```\ncode here\n```\n")
 
 
+SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+
+
+def sheet_with(rest):
+    """A worksheet of one inline string, "Hello world", followed by `rest`."""
+    return ('<worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>Hello world</t></is></c></row>'
+            '</sheetData>%s</worksheet>' % (SHEET_NS, rest))
+
+
+def shared_strings_with(rest):
+    return '<sst %s><si><t>Hello world</t></si>%s</sst>' % (SHEET_NS, rest)
+
+
+# Inputs that took time growing with the square of n, each with one text to translate:
+# (what, file name, contents for n, n). Each n is large enough for the square to show.
+HOSTILE = [
+    ("HTML of unclosed comments", "page.html", lambda n: "<p>Hello world</p>" + "<!--" * n, 5000),
+    ("HTML of unclosed tags", "page.html", lambda n: "<p>Hello world</p>" + "<a " * n, 20000),
+    ("Markdown line with a run of spaces", "notes.md", lambda n: "Hello" + " " * n + "world\n", 20000),
+    ("worksheet of unclosed inline strings", "book.xlsx",
+     lambda n: {"xl/worksheets/sheet1.xml": sheet_with("<is>" * n)}, 5000),
+    ("shared strings of unclosed text elements", "book.xlsx",
+     lambda n: {"xl/sharedStrings.xml": shared_strings_with("<t " * n)}, 5000),
+]
+
+
+class HostileInputTest(Job):
+    """Files built to make a reader go back over the same text again and again."""
+
+    def make(self, name, contents):
+        if isinstance(contents, dict):
+            return self.package(name, dict({"[Content_Types].xml": "<Types/>"}, **contents))
+        return write(self.path(name), contents)
+
+    def test_reading_time_grows_in_step_with_the_input(self):
+        # The job runs in this process, `ov` replaced by upper-casing, so that only the reading
+        # and writing are timed: the best of three runs at n and at 4n.
+        sys.path.insert(0, SCRIPTS)
+        import ov_jobs
+        import translate_doc
+        patches = {"translate_all": lambda texts, target: {t: t.upper() for t in texts}, "progress": lambda line: None}
+        for name, value in patches.items():
+            self.addCleanup(setattr, ov_jobs, name, getattr(ov_jobs, name))
+            setattr(ov_jobs, name, value)
+
+        def seconds(source):
+            best = None
+            for _ in range(3):
+                start = time.perf_counter()
+                os.unlink(translate_doc.translate(source, "fr", True))
+                best = min(best or 1e9, time.perf_counter() - start)
+            return best
+
+        for what, name, contents, n in HOSTILE:
+            with self.subTest(what):
+                small = seconds(self.make("small " + name, contents(n)))
+                large = seconds(self.make("large " + name, contents(4 * n)))
+                # In step: about 4; with the square of the input: about 16.
+                self.assertLess(large / small, 8, "%.3f s at n, %.3f s at 4n" % (small, large))
+
+    def test_large_hostile_files_are_translated_whole(self):
+        cases = [
+            ("page.html", "<p>Hello world</p>" + "<!--" * 80000),  # 320 KB
+            ("notes.md", "Hello" + " " * 80000 + "world\n"),
+        ]
+        for name, contents in cases:
+            with self.subTest(name):
+                with open(self.translated(write(self.path(name), contents)), encoding="utf-8") as f:
+                    self.assertEqual(f.read(), contents.replace("Hello", "HELLO").replace("world", "WORLD"))
+        # An XLSX of a few hundred bytes.
+        sheet = sheet_with("<is>" * 80000)
+        source = self.make("book.xlsx", {"xl/worksheets/sheet1.xml": sheet})
+        self.assertLess(os.path.getsize(source), 1000)
+        self.assert_only_text_changed(source, self.translated(source), {
+            "xl/worksheets/sheet1.xml": sheet.replace("Hello world", "HELLO WORLD")})
+
+
+# Stands in for `tesseract` first on PATH: notes the size of each picture it is given, then
+# runs the real one.
+TESSERACT_SPY = """#!/usr/bin/python3
+import os, struct, sys
+for arg in sys.argv[1:]:
+    if arg.endswith(".png"):
+        with open(arg, "rb") as f:
+            width, height = struct.unpack(">II", f.read(24)[16:24])
+        with open(os.environ["SCAN_LOG"], "a") as log:
+            log.write("%%d %%d\\n" %% (width, height))
+os.execv(%r, ["tesseract"] + sys.argv[1:])
+"""
+
+
+class HugePageTest(Job):
+    def setUp(self):
+        super().setUp()
+        tesseract = shutil.which("tesseract")
+        self.assertIsNotNone(tesseract)
+        spy = os.path.join(self.dir, "tools", "tesseract")
+        with open(spy, "w") as f:
+            f.write(TESSERACT_SPY % tesseract)
+        os.chmod(spy, 0o755)
+        self.log = os.path.join(self.dir, "scans.log")
+        self.env["SCAN_LOG"] = self.log
+
+    def huge_page(self, name, side, words=None):
+        """One page of `side` points square without a text layer, the words (if any) in a
+        picture across the middle."""
+        import fitz
+        doc = fitz.open()
+        page = doc.new_page(width=side, height=side)
+        if words:
+            png = io.BytesIO()
+            picture_of_words(words).save(png, "PNG")
+            page.insert_image(self.words_box(side), stream=png.getvalue())
+        doc.save(self.path(name), garbage=4, deflate=True)
+        return self.path(name)
+
+    @staticmethod
+    def words_box(side):
+        import fitz
+        return fitz.Rect(side * 0.1, side * 0.4, side * 0.9, side * 0.4 + side * 0.8 * 220 / 900)
+
+    def scanned_pixels(self):
+        with open(self.log) as f:
+            return [int(w) * int(h) for w, h in (line.split() for line in f)]
+
+    def test_pages_without_text_are_rendered_within_the_bound(self):
+        for side in (3000, 14400):
+            with self.subTest(side=side):
+                source = self.huge_page("blank %d.pdf" % side, side)
+                err = self.assert_fails([source, "fr"], "no text found in the document")
+                self.assertIn("no text on page 1", err)
+                self.assertTrue(all(pixels <= 40_000_000 for pixels in self.scanned_pixels()), self.scanned_pixels())
+
+    def test_words_on_a_huge_page_are_read_and_set_in_their_place(self):
+        import fitz
+        out = self.translated(self.huge_page("poster.pdf", 3000, "Hello big world"))
+        self.assertTrue(all(pixels <= 40_000_000 for pixels in self.scanned_pixels()), self.scanned_pixels())
+        doc = fitz.open(out)
+        page = doc[0]
+        self.assertEqual(" ".join(page.get_text().split()), "HELLO BIG WORLD")
+        box = self.words_box(3000)
+        for word in page.get_text("words"):
+            self.assertTrue(box.contains(fitz.Rect(word[:4])), (word, box))
+
+
 class BadInputTest(Job):
     def test_bad_inputs_end_with_one_reason_and_no_file(self):
         text = write(self.path("note.txt"), "Hello")
@@ -429,6 +595,7 @@ class BadInputTest(Job):
         write(self.path("latin1.txt"), "caf\xe9".encode("latin-1"))
         write(self.path("tool.exe"), "MZ")
         os.mkdir(self.path("folder.txt"))
+        long_name = write(self.path("n" * 250 + ".txt"), "Hello")
         cases = [
             (["note.txt", "fr"], "not an absolute path: note.txt"),
             ([self.path("missing.txt"), "fr"], "cannot read %s: No such file or directory" % self.path("missing.txt")),
@@ -438,13 +605,21 @@ class BadInputTest(Job):
             ([self.path("empty.txt"), "fr"], "the file is empty: %s" % self.path("empty.txt")),
             ([self.path("tool.exe"), "fr"], "unsupported file type: .exe"),
             ([self.path("latin1.txt"), "fr"], "the file is not UTF-8 text"),
+            ([long_name, "fr"], "the translated file's name would be too long"),
             ([text, "fr;rm"], "not a language code: fr;rm"),
             ([text, "fr", "--vl"], "usage: translate_doc.py PATH TARGET [--no-vl]"),
             ([text], "usage: translate_doc.py PATH TARGET [--no-vl]"),
         ]
+        # Each is refused before anything is translated: `ov` would fail with its own reason.
         for args, reason in cases:
             with self.subTest(args=args):
-                self.assert_fails(args, reason)
+                self.assert_fails(args, reason, env={"FAKE_OV_FAIL": "ov was called"})
+
+    def test_a_numbered_name_too_long_is_refused_once_translated(self):
+        stem = "n" * (255 - len(".fr.txt"))
+        source = write(self.path(stem + ".txt"), "Hello")
+        write(self.path(stem + ".fr.txt"), "taken")
+        self.assert_fails([source, "fr"], "the translated file's name would be too long")
 
     def test_a_failing_ov_writes_nothing(self):
         source = write(self.path("note.txt"), "Hello there")

@@ -45,6 +45,9 @@ class PictureTest(Job):
         self.assert_fails([self.path("blank.jpg"), "fr"], "no text found in the picture")
         self.assert_fails([self.path("huge.png"), "fr"], "the file is too large to translate")
         self.assert_fails([self.path("blank.jpg"), "fr", "x"], "usage: translate_image.py PATH TARGET [--no-vl]")
+        picture_of_words("Hello").save(self.path("n" * 250 + ".png"))
+        self.assert_fails([self.path("n" * 250 + ".png"), "fr"], "the translated file's name would be too long",
+                          env={"FAKE_OV_FAIL": "ov was called"})
 
 
 if __name__ == "__main__":
