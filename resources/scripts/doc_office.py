@@ -2,7 +2,6 @@
 PPTX and XLSX by editing the text of their XML parts in place, so that every other byte of
 every part stays as it was (Office rejects parts whose namespace prefixes were renamed)."""
 
-import html
 import re
 import zipfile
 from xml.sax.saxutils import escape
@@ -182,7 +181,7 @@ def _parts(archive, names):
 def _replace(xml, spans, translations):
     out, at = [], 0
     for start, end in spans:
-        text = html.unescape(xml[start:end])
+        text = ov_jobs.unescape(xml[start:end])
         if text not in translations:
             continue
         out.append(xml[at:start])
@@ -211,10 +210,10 @@ def translate_package(path, target, ext):
             if prefix is None:
                 continue
             found = [(start, end) for start, end in _text_spans(xml, name, prefix)
-                     if ov_jobs.has_letters(html.unescape(xml[start:end]))]
+                     if ov_jobs.has_letters(ov_jobs.unescape(xml[start:end]))]
             if found:
                 spans[name] = found
-        texts = [html.unescape(parts[name][start:end]) for name, found in spans.items() for start, end in found]
+        texts = [ov_jobs.unescape(parts[name][start:end]) for name, found in spans.items() for start, end in found]
         ov_jobs.progress("VL context: %d texts read" % len(texts))
         if not texts:
             raise ov_jobs.JobError("no text found in the document")

@@ -191,7 +191,7 @@ def _html(text):
             if skipping:
                 pieces.keep(between)
             else:
-                pieces.translate(html.unescape(between)) if ov_jobs.has_letters(between) else pieces.keep(between)
+                pieces.translate(ov_jobs.unescape(between)) if ov_jobs.has_letters(between) else pieces.keep(between)
         tag = text[start:end]
         pieces.keep(tag)
         m = TAG_NAME.match(tag)
@@ -204,7 +204,7 @@ def _html(text):
         at = end
     rest = text[at:]
     if rest:
-        pieces.keep(rest) if skipping or not ov_jobs.has_letters(rest) else pieces.translate(html.unescape(rest))
+        pieces.keep(rest) if skipping or not ov_jobs.has_letters(rest) else pieces.translate(ov_jobs.unescape(rest))
     return pieces
 
 

@@ -8,6 +8,7 @@ line of standard error."""
 
 import errno
 import glob
+import html
 import os
 import re
 import shutil
@@ -98,6 +99,23 @@ def translate_all(texts, target):
 
 def has_letters(text):
     return any(c.isalpha() for c in text)
+
+
+# A character reference of thousands of digits makes html.unescape raise (Python's limit on
+# turning digits into a number); any reference past U+10FFFF stands for U+FFFD anyway.
+_LONG_NUMERIC_REF = re.compile(r"&#(?:([xX])([0-9a-fA-F]{7,})|([0-9]{8,}))")
+
+
+def _shortened_ref(match):
+    hex_digits = match.group(1) is not None
+    digits = (match.group(2) if hex_digits else match.group(3)).lstrip("0") or "0"
+    if len(digits) > (6 if hex_digits else 7):
+        return "&#x110000"
+    return "&#" + (match.group(1) or "") + digits
+
+
+def unescape(text):
+    return html.unescape(_LONG_NUMERIC_REF.sub(_shortened_ref, text))
 
 
 def output_names(path, target):

@@ -520,6 +520,13 @@ class HostileInputTest(Job):
             "xl/worksheets/sheet1.xml": sheet.replace("Hello world", "HELLO WORLD")})
 
 
+    def test_character_references_of_thousands_of_digits_read_as_replacement_characters(self):
+        digits = "9" * 5000
+        page = write(self.path("refs.html"), "<p>Hello &#%s; world &#x%s; &#%s65;</p>" % (digits, digits, "0" * 5000))
+        with open(self.translated(page), encoding="utf-8") as f:
+            self.assertEqual(f.read(), "<p>HELLO \ufffd WORLD \ufffd A</p>")
+
+
 # Stands in for `tesseract` first on PATH: notes the size of each picture it is given, then
 # runs the real one.
 TESSERACT_SPY = """#!/usr/bin/python3
