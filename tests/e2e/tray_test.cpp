@@ -55,9 +55,9 @@ TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output();
 }
 
-// A panel's left click calls the item's Activate, a middle click its SecondaryActivate: both
-// bring the hidden window back, and the menu stays as it was.
-TEST_F(TrayTest, AClickOnTheIconShowsTheHiddenWindowAndLeavesTheMenuAlone) {
+// A panel's left click calls the item's Activate, which brings the hidden window back; a middle
+// click (SecondaryActivate) and the item's other calls leave it hidden, and the menu stays as it was.
+TEST_F(TrayTest, OnlyALeftClickOnTheIconShowsTheHiddenWindow) {
     app.command("hide");
     app.start();
     EXPECT_EQ(visible_now(1), "false");
@@ -65,17 +65,14 @@ TEST_F(TrayTest, AClickOnTheIconShowsTheHiddenWindowAndLeavesTheMenuAlone) {
     const std::vector<std::string> menu{"Show Orvane", "Quit"};
     EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
 
+    // Each call is answered before the next frame is asked, and the frame request comes after
+    // anything the call posted to the window.
+    for (const char* call : {"SecondaryActivate", "Scroll", "NoSuchCall"}) click_tray_icon(kBusName, "orvane", call);
+    EXPECT_EQ(visible_now(2), "false");
+
     EXPECT_EQ(click_tray_icon(kBusName, "orvane", "Activate"), std::nullopt);
-    EXPECT_EQ(visible_now(2), "true");
-
-    ASSERT_TRUE(request_close(kTitle));
-    EXPECT_EQ(visible_now(3), "false");
-    EXPECT_EQ(click_tray_icon(kBusName, "orvane", "SecondaryActivate"), std::nullopt);
-    EXPECT_EQ(visible_now(4), "true");
-
+    EXPECT_EQ(visible_now(3), "true");
     EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
-    // The item's other calls still reach the indicator library.
-    EXPECT_NE(click_tray_icon(kBusName, "orvane", "NoSuchCall"), std::nullopt);
 }
 
 TEST_F(TrayTest, ASecondLaunchShowsTheRunningWindowAndEnds) {
@@ -105,7 +102,7 @@ TEST_F(TrayTest, TheShortcutIsGrabbedAndAHeldShortcutOnlyCostsTheShortcut) {
     ASSERT_TRUE(other_client.held());
     app.start();
     EXPECT_EQ(visible_now(1), "true");
-    EXPECT_NE(app.output().find("orvane: failed to register CMD+SHIFT+6 shortcut: BadAccess"), std::string::npos)
+    EXPECT_NE(app.output().find("orvane: failed to register Super+Shift+6 shortcut: BadAccess"), std::string::npos)
         << app.output();
 }
 

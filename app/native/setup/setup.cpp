@@ -46,7 +46,7 @@ util::Result<void, std::string> run(Host& host, const Features& features) {
     auto grabbed = host.register_shortcut(kShortcut, [shortcut_action] {
         if (shortcut_action) shortcut_action();
     });
-    if (!grabbed) host.print_error("orvane: failed to register CMD+SHIFT+6 shortcut: " + grabbed.error());
+    if (!grabbed) host.print_error("orvane: failed to register Super+Shift+6 shortcut: " + grabbed.error());
     return {};
 }
 

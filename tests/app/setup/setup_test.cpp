@@ -89,7 +89,7 @@ TEST(Setup, AShortcutThatCannotBeGrabbedIsReportedAndSetupSucceeds) {
     RecordingHost host;
     host.shortcut_error = "BadAccess (key already grabbed)";
     ASSERT_TRUE(setup::run(host, {}));
-    EXPECT_EQ(host.calls.back(), "stderr orvane: failed to register CMD+SHIFT+6 shortcut: BadAccess (key already grabbed)");
+    EXPECT_EQ(host.calls.back(), "stderr orvane: failed to register Super+Shift+6 shortcut: BadAccess (key already grabbed)");
 }
 
 TEST(Setup, TheShortcutRunsTheScreenFeature) {
