@@ -2,6 +2,8 @@
 // hides it, the tray's "Show Orvane" and a second launch bring it back, "Quit" ends it.
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
+#include "support/loopback.hpp"
 #include "support/scoped_env.hpp"
 
 namespace e2e {
@@ -104,6 +107,34 @@ TEST_F(TrayTest, TheShortcutIsGrabbedAndAHeldShortcutOnlyCostsTheShortcut) {
     EXPECT_EQ(visible_now(1), "true");
     EXPECT_NE(app.output().find("orvane: failed to register Super+Shift+6 shortcut: BadAccess"), std::string::npos)
         << app.output();
+}
+
+// With the compatibility API switched on, setup has started its servers and threads by the time
+// the tray fails (its icon folder cannot be made below a plain file). Each start ends with
+// status 1 and the message, never a crash of threads outliving the process, and leaves no
+// server behind.
+TEST_F(TrayTest, AStartWhoseTrayCannotBeBuiltEndsWithItsMessageAndLeavesNothingRunning) {
+    const auto home = dir.path() / "home";
+    std::filesystem::create_directories(home / ".config/orvane");
+    std::ofstream(home / ".config/orvane/settings.json") << R"({"compat_api": true})";
+    std::ofstream(dir.path() / "plain").close();
+    app.set_env("XDG_RUNTIME_DIR", (dir.path() / "plain/run").string());
+    app.set_env("OV_COMPAT_PORT", std::to_string(support::free_loopback_port()));
+
+    const std::string compat_script = (dir.path() / "work/resources/scripts/compat_api.py").string();
+    const std::string voxen_data = (home / "Library/Application Support/Orvane/voxen").string();
+    const std::string message = "orvane: running the application failed: tray icon error: icon folder ";
+    constexpr int kRuns = 5;
+    for (int run = 1; run <= kRuns; ++run) {
+        app.start();
+        EXPECT_EQ(app.stop_waiting(30s), 1) << "run " << run << ":\n" << app.output();
+        EXPECT_TRUE(processes_running(compat_script).empty()) << "run " << run;
+        EXPECT_TRUE(processes_running(voxen_data).empty()) << "run " << run;
+    }
+    const std::string output = app.output();
+    std::size_t said = 0;
+    for (auto at = output.find(message); at != std::string::npos; at = output.find(message, at + 1)) ++said;
+    EXPECT_EQ(said, static_cast<std::size_t>(kRuns)) << output;
 }
 
 }  // namespace
