@@ -1,6 +1,7 @@
 // The tray, the close button and a second launch, on the real application: closing the window
 // hides it, the tray's "Show Orvane" and a second launch bring it back, "Quit" ends it.
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,15 @@ TEST_F(TrayTest, OnlyALeftClickOnTheIconShowsTheHiddenWindow) {
     EXPECT_EQ(click_tray_icon(kBusName, "orvane", "Activate"), std::nullopt);
     EXPECT_EQ(visible_now(3), "true");
     EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
+}
+
+// Ctrl+C in the terminal (SIGINT) ends the application as a shell reports an interrupted
+// command, so a script that runs it (run.sh) ends with 130 too; SIGTERM stays a normal end.
+TEST_F(TrayTest, CtrlCEndsWithTheStatusOfAnInterruptedCommand) {
+    app.start();
+    EXPECT_EQ(visible_now(1), "true");
+    app.send_signal(SIGINT);
+    EXPECT_EQ(app.stop_waiting(30s), 130) << app.output();
 }
 
 TEST_F(TrayTest, ASecondLaunchShowsTheRunningWindowAndEnds) {
