@@ -6,17 +6,18 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace runtime {
 
 class ServiceThreads {
 public:
     ServiceThreads() = default;
-    // Stops and joins whatever still runs.
+    // Stops and waits, as stop() without a bound on the wait.
     ~ServiceThreads();
     ServiceThreads(const ServiceThreads&) = delete;
     ServiceThreads& operator=(const ServiceThreads&) = delete;
@@ -30,17 +31,28 @@ public:
     // soon as stop() is called) when the service must end instead. Any thread.
     bool pause(std::chrono::milliseconds pause);
 
-    // Tells every service to stop and waits until each thread has ended. A service that is in
-    // the middle of its work finishes that work first; the exit steps that run before this one
-    // end the waits that could be long (a server start waiting for its port). Never from a
-    // service thread itself.
-    void stop();
+    // Tells every service to stop and waits, at most `patience`, until each thread has ended.
+    // A service in the middle of its work finishes that work first; the exit steps that run
+    // before this one end the waits they can (a server start waiting for its port). A thread
+    // still running after `patience` (a keyring lookup waiting on its service, say) is left to
+    // itself: the answer is then false, and the process must end without its exit handlers
+    // (all_ended()). Never from a service thread itself.
+    bool stop(std::chrono::milliseconds patience = std::chrono::milliseconds::max());
+
+    // False once stop() has left a thread running.
+    bool all_ended();
 
 private:
+    struct Service {
+        std::thread thread;
+        bool ended = false;
+    };
+
     std::mutex mutex_;
-    std::condition_variable stopping_;
+    std::condition_variable changed_;
     bool stopped_ = false;
-    std::vector<std::thread> threads_;
+    bool abandoned_ = false;
+    std::list<Service> services_;
 };
 
 // The process-wide set that setup's threads belong to.

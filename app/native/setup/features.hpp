@@ -36,8 +36,8 @@ struct Features {
     std::function<void()> stop_screen_worker;
     // The page-translation server this process started, then every helper still running.
     std::function<void()> stop_translate_server;
-    // Tells setup's threads to stop and waits for them; the stops before it end their long
-    // waits, and a helper one of them started meanwhile is stopped after it.
+    // Tells setup's threads to stop and waits a little for them; the stops before it end their
+    // long waits, and a helper one of them started meanwhile is stopped after it.
     std::function<void()> join_threads;
     std::function<void()> stop_helpers;
     // Waits for an update being swapped in and removes the version it replaced.

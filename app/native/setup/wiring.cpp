@@ -24,6 +24,10 @@ namespace setup {
 namespace {
 // Two copy presses at most this far apart bring the copied text to the window.
 constexpr std::uint64_t kDoublePressMs = 400;
+// How long quitting waits for setup's threads. Their network waits are bounded, but a keyring
+// lookup waits on its service for as long as that takes (an unlock prompt, say); past this the
+// process ends without them.
+constexpr std::chrono::seconds kThreadPatience{2};
 }  // namespace
 
 Features wired_features(const ShellServices& shell) {
@@ -51,7 +55,7 @@ Features wired_features(const ShellServices& shell) {
     f.screen_shortcut = [] { screen::toggle("hotkey", std::nullopt); };
     f.stop_screen_worker = [] { screen::stop_worker(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };
-    f.join_threads = [] { runtime::services().stop(); };
+    f.join_threads = [] { runtime::services().stop(kThreadPatience); };
     f.stop_helpers = [] { process::stop_all_groups(std::chrono::seconds(1)); };
 
     f.update_timer = [] {

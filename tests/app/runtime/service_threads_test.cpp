@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "runtime/service_threads.hpp"
 
@@ -40,6 +43,32 @@ TEST(ServiceThreads, StopWakesPausingServicesAndWaitsUntilEachHasEnded) {
     threads.stop();
     EXPECT_FALSE(ran);
     EXPECT_FALSE(threads.pause(1h));
+}
+
+TEST(ServiceThreads, AServiceThatCannotBeStoppedIsLeftAfterThePatienceAndSaidSo) {
+    runtime::ServiceThreads threads;
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    // Waits on something outside, as a keyring lookup waits on its service.
+    threads.spawn([&] {
+        std::unique_lock lock(mutex);
+        released_cv.wait(lock, [&] { return released; });
+    });
+    threads.spawn([] {});
+    EXPECT_TRUE(threads.all_ended());
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(threads.stop(300ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_FALSE(threads.all_ended());
+
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    released_cv.notify_all();
+    // The destructor waits for the one released.
 }
 
 }  // namespace
