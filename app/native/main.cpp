@@ -17,6 +17,7 @@
 #include "platform/secret_service_store.hpp"
 #include "screen/worker.hpp"
 #include "platform/preferred_languages.hpp"
+#include "runtime/service_threads.hpp"
 #include "setup/setup.hpp"
 #include "setup/wiring.hpp"
 #include "hotkey/hotkey.hpp"
@@ -57,6 +58,17 @@ shell::AppOptions app_options(const context::Context& ctx) {
     options.page.commands = commands::dispatch;
     options.page.preferred_languages = platform::preferred_language_tags();
     return options;
+}
+
+// Answers `status` for main to return, unless a service thread outlasted the exit steps' wait:
+// then the process ends here, since the exit handlers that run after main would tear down the
+// libraries (curl, OpenSSL) that thread may still be in.
+int leave(int status) {
+    if (!runtime::services().all_ended()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace
@@ -140,7 +152,7 @@ int main() {
     auto set_up = setup::run(*host, features);
     if (!set_up) {
         std::fprintf(stderr, "orvane: running the application failed: %s\n", set_up.error().c_str());
-        return 1;
+        return leave(1);
     }
     shell::page_test_hook(app);
 
@@ -151,8 +163,8 @@ int main() {
         auto relaunched = startup::relaunch(*target);
         if (!relaunched) {
             std::fprintf(stderr, "orvane: could not restart: %s\n", relaunched.error().c_str());
-            return 1;
+            return leave(1);
         }
     }
-    return status;
+    return leave(status);
 }

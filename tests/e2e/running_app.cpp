@@ -235,6 +235,10 @@ int RunningApp::stop_waiting(std::chrono::milliseconds limit) {
     return -1;
 }
 
+void RunningApp::send_signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
 void RunningApp::command(const std::string& line) {
     std::ofstream(work_ / "commands", std::ios::binary | std::ios::app) << line << "\n";
 }

@@ -62,6 +62,9 @@ public:
     // when it was still running and had to be stopped.
     int stop_waiting(std::chrono::milliseconds limit);
 
+    // Sends `signal` to the running application.
+    void send_signal(int signal);
+
     // Appends one line to the test-command file.
     void command(const std::string& line);
     // Empties the test-command file.

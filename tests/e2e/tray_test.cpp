@@ -1,7 +1,10 @@
 // The tray, the close button and a second launch, on the real application: closing the window
 // hides it, the tray's "Show Orvane" and a second launch bring it back, "Quit" ends it.
 
+#include <csignal>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
+#include "support/loopback.hpp"
 #include "support/scoped_env.hpp"
 
 namespace e2e {
@@ -55,9 +59,9 @@ TEST_F(TrayTest, CloseHidesShowOrvaneShowsAndQuitEnds) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << app.output();
 }
 
-// A panel's left click calls the item's Activate, a middle click its SecondaryActivate: both
-// bring the hidden window back, and the menu stays as it was.
-TEST_F(TrayTest, AClickOnTheIconShowsTheHiddenWindowAndLeavesTheMenuAlone) {
+// A panel's left click calls the item's Activate, which brings the hidden window back; a middle
+// click (SecondaryActivate) and the item's other calls leave it hidden, and the menu stays as it was.
+TEST_F(TrayTest, OnlyALeftClickOnTheIconShowsTheHiddenWindow) {
     app.command("hide");
     app.start();
     EXPECT_EQ(visible_now(1), "false");
@@ -65,17 +69,23 @@ TEST_F(TrayTest, AClickOnTheIconShowsTheHiddenWindowAndLeavesTheMenuAlone) {
     const std::vector<std::string> menu{"Show Orvane", "Quit"};
     EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
 
+    // Each call is answered before the next frame is asked, and the frame request comes after
+    // anything the call posted to the window.
+    for (const char* call : {"SecondaryActivate", "Scroll", "NoSuchCall"}) click_tray_icon(kBusName, "orvane", call);
+    EXPECT_EQ(visible_now(2), "false");
+
     EXPECT_EQ(click_tray_icon(kBusName, "orvane", "Activate"), std::nullopt);
-    EXPECT_EQ(visible_now(2), "true");
-
-    ASSERT_TRUE(request_close(kTitle));
-    EXPECT_EQ(visible_now(3), "false");
-    EXPECT_EQ(click_tray_icon(kBusName, "orvane", "SecondaryActivate"), std::nullopt);
-    EXPECT_EQ(visible_now(4), "true");
-
+    EXPECT_EQ(visible_now(3), "true");
     EXPECT_EQ(tray_item_labels(kBusName, "orvane"), menu);
-    // The item's other calls still reach the indicator library.
-    EXPECT_NE(click_tray_icon(kBusName, "orvane", "NoSuchCall"), std::nullopt);
+}
+
+// Ctrl+C in the terminal (SIGINT) ends the application as a shell reports an interrupted
+// command, so a script that runs it (run.sh) ends with 130 too; SIGTERM stays a normal end.
+TEST_F(TrayTest, CtrlCEndsWithTheStatusOfAnInterruptedCommand) {
+    app.start();
+    EXPECT_EQ(visible_now(1), "true");
+    app.send_signal(SIGINT);
+    EXPECT_EQ(app.stop_waiting(30s), 130) << app.output();
 }
 
 TEST_F(TrayTest, ASecondLaunchShowsTheRunningWindowAndEnds) {
@@ -105,8 +115,36 @@ TEST_F(TrayTest, TheShortcutIsGrabbedAndAHeldShortcutOnlyCostsTheShortcut) {
     ASSERT_TRUE(other_client.held());
     app.start();
     EXPECT_EQ(visible_now(1), "true");
-    EXPECT_NE(app.output().find("orvane: failed to register CMD+SHIFT+6 shortcut: BadAccess"), std::string::npos)
+    EXPECT_NE(app.output().find("orvane: failed to register Super+Shift+6 shortcut: BadAccess"), std::string::npos)
         << app.output();
+}
+
+// With the compatibility API switched on, setup has started its servers and threads by the time
+// the tray fails (its icon folder cannot be made below a plain file). Each start ends with
+// status 1 and the message, never a crash of threads outliving the process, and leaves no
+// server behind.
+TEST_F(TrayTest, AStartWhoseTrayCannotBeBuiltEndsWithItsMessageAndLeavesNothingRunning) {
+    const auto home = dir.path() / "home";
+    std::filesystem::create_directories(home / ".config/orvane");
+    std::ofstream(home / ".config/orvane/settings.json") << R"({"compat_api": true})";
+    std::ofstream(dir.path() / "plain").close();
+    app.set_env("XDG_RUNTIME_DIR", (dir.path() / "plain/run").string());
+    app.set_env("OV_COMPAT_PORT", std::to_string(support::free_loopback_port()));
+
+    const std::string compat_script = (dir.path() / "work/resources/scripts/compat_api.py").string();
+    const std::string voxen_data = (home / "Library/Application Support/Orvane/voxen").string();
+    const std::string message = "orvane: running the application failed: tray icon error: icon folder ";
+    constexpr int kRuns = 5;
+    for (int run = 1; run <= kRuns; ++run) {
+        app.start();
+        EXPECT_EQ(app.stop_waiting(30s), 1) << "run " << run << ":\n" << app.output();
+        EXPECT_TRUE(processes_running(compat_script).empty()) << "run " << run;
+        EXPECT_TRUE(processes_running(voxen_data).empty()) << "run " << run;
+    }
+    const std::string output = app.output();
+    std::size_t said = 0;
+    for (auto at = output.find(message); at != std::string::npos; at = output.find(message, at + 1)) ++said;
+    EXPECT_EQ(said, static_cast<std::size_t>(kRuns)) << output;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/desktop_client.hpp"
 #include "e2e/running_app.hpp"
 #include "support/scoped_env.hpp"
 
@@ -47,6 +48,24 @@ TEST_F(WindowTest, CommandsDriveFrameHideAndMove) {
     ASSERT_EQ(lines.size(), 4u) << app.output();
     EXPECT_EQ(frame_and_visibility(lines[3]), "300 150 900 500 false");
     EXPECT_EQ(lines[3].substr(lines[3].rfind(' ') + 1), "false");  // hidden, so not focused
+}
+
+// A window moved and hidden before the window manager has placed it reports the frame it will
+// show at, and shows there again.
+TEST_F(WindowTest, AHiddenWindowReportsTheFrameItWillShowAt) {
+    app.start();
+    app.command("move 100 200");
+    app.command("hide");
+    app.command("frame");
+    auto lines = app.frame_lines(1);
+    ASSERT_EQ(lines.size(), 1u) << app.output();
+    EXPECT_EQ(frame_and_visibility(lines[0]), "100 200 900 500 false");
+
+    ASSERT_TRUE(eventually([] { return click_tray_item("com.orvane.app", "orvane", "Show Orvane"); })) << app.output();
+    app.command("frame");
+    lines = app.frame_lines(2);
+    ASSERT_EQ(lines.size(), 2u) << app.output();
+    EXPECT_EQ(frame_and_visibility(lines[1]), "100 200 900 500 true");
 }
 
 TEST_F(WindowTest, MovedFrameIsSavedAndRestoredOnRestart) {

@@ -1,5 +1,6 @@
 #include "commands/document_commands.hpp"
 
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "lang/lang.hpp"
 #include "runner/resource_lookup.hpp"
 #include "runner/script_runner.hpp"
+#include "util/test_switch.hpp"
 
 namespace commands {
 
@@ -20,6 +22,40 @@ struct Job {
 
 constexpr Job kDocumentJob{"/scripts/translate_doc.py", "doc-progress"};
 constexpr Job kImageJob{"/scripts/translate_image.py", "image-progress"};
+
+// How long a job may go without a progress line. The scripts read a whole file (recognising the
+// text of its scanned pages) before their first line, and translate an Office file's texts in
+// one go, so beyond the time to start the interpreter and its libraries the silence they need
+// grows with the file.
+struct Allowance {
+    double startup_seconds;
+    double seconds_per_megabyte;
+};
+
+constexpr Allowance kAllowance{300, 120};
+
+// Tests give jobs a few seconds rather than minutes: "STARTUP,PER_MEGABYTE" in seconds.
+Allowance allowance() {
+    auto value = util::test_switch("OV_TEST_JOB_ALLOWANCE");
+    if (!value) return kAllowance;
+    Allowance given{};
+    const char* end = value->data() + value->size();
+    auto [comma, first] = std::from_chars(value->data(), end, given.startup_seconds);
+    if (first != std::errc() || comma == end || *comma != ',') return kAllowance;
+    auto [rest, second] = std::from_chars(comma + 1, end, given.seconds_per_megabyte);
+    if (second != std::errc() || rest != end) return kAllowance;
+    return given;
+}
+
+// A file that cannot be measured gets the start-up allowance only; the script then fails on it
+// at once anyway.
+runner::Timeout allowance_for(const std::string& path) {
+    const Allowance given = allowance();
+    std::error_code ec;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    const double megabytes = ec ? 0.0 : static_cast<double>(bytes) / (1024.0 * 1024.0);
+    return runner::Timeout(given.startup_seconds + given.seconds_per_megabyte * megabytes);
+}
 
 // Only a file that is really there is handed to the desktop's opener; anything else the script
 // printed is answered but not opened.
@@ -41,7 +77,7 @@ util::Result<std::string, std::string> run_job(const Job& job, const std::string
 
     std::vector<std::string> args{runner::ov_root() + job.script, path, target};
     if (use_vl == false) args.emplace_back("--no-vl");
-    auto result = runner::run_script_streaming_timeout(runner::python(), args, job.event, std::nullopt);
+    auto result = runner::run_script_while_progressing(runner::python(), args, job.event, allowance_for(path));
     if (!result) return result;
 
     // Opened without waiting; a desktop that cannot open it changes nothing in the answer.

@@ -1,7 +1,10 @@
 #pragma once
 // The document and picture translation jobs: thin shells around the helper-script runner. Each
-// runs its script to the end (no time limit), passes its progress lines to the page as events,
-// opens the file the script wrote and answers its path, or answers the runner's error unchanged.
+// runs its script for as long as it makes progress, passes its progress lines to the page as
+// events, opens the file the script wrote and answers its path, or answers the runner's error
+// unchanged. A job that writes no progress line for its allowance (five minutes to start, plus
+// two per megabyte of the input) is killed with all it started, and answers "stopped
+// after {N} s: no progress for {M} s"; each progress line gives it its whole allowance again.
 
 #include <optional>
 #include <string>

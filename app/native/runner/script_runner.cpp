@@ -1,61 +1,40 @@
 #include "runner/script_runner.hpp"
 
-#include <algorithm>
-
-#include <signal.h>
 #include <sys/wait.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <memory>
 #include <string_view>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "events.hpp"
 #include "runner/script_child.hpp"
+#include "runner/watchdog.hpp"
 #include "util/text.hpp"
 
 namespace runner {
 
 namespace {
 
-// Shared by one run and its watchdog; whichever ends last frees it.
-struct RunFlags {
-    std::atomic<bool> done{false};
-    std::atomic<bool> timed_out{false};
+// How a run ended, before the outcome rules turn it into an answer.
+struct Ran {
+    util::Result<ScriptOutcome, ChildFailure> child;
+    std::string last_error_line;
+    bool stopped = false;
 };
 
-// Sleeps the whole time-out (not cut short when the script ends earlier), then kills the
-// script's process group unless the run has already finished waiting for it. The group is
-// killed by a direct system call rather than by a `kill` program found through PATH.
-void start_watchdog(Timeout timeout, pid_t pid, std::shared_ptr<RunFlags> flags) {
-    // Sleeping for a duration the clock cannot count is undefined, so an absurd time-out is
-    // bounded by a year, which is as good as never for one helper run.
-    constexpr double kLongest = 365.0 * 24 * 3600;
-    const double seconds = std::isfinite(timeout.count()) ? std::clamp(timeout.count(), 0.0, kLongest) : kLongest;
-    std::thread([seconds, pid, flags = std::move(flags)] {
-        std::this_thread::sleep_for(Timeout(seconds));
-        if (flags->done.load(std::memory_order_acquire)) return;
-        flags->timed_out.store(true, std::memory_order_release);
-        ::kill(-pid, SIGKILL);
-    }).detach();
-}
-
-}  // namespace
-
-util::Result<std::string, std::string> run_script_streaming_timeout(const std::string& program,
-                                                                    const std::vector<std::string>& args,
-                                                                    const std::string& event,
-                                                                    std::optional<Timeout> timeout) {
-    auto flags = std::make_shared<RunFlags>();
+// Runs the script with its progress lines going to the page; with a watchdog, the script's group
+// is killed once the watchdog's allowance has passed (`renewed`: since the last progress line).
+Ran run_watched(const std::string& program, const std::vector<std::string>& args, const std::string& event,
+                Watchdog* watchdog, bool renewed) {
     std::string last_error_line;
-
     auto on_line = [&](const std::string& raw) {
         std::string_view line(raw);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (util::trim(line).empty()) return;
+        if (renewed) watchdog->restart();
         last_error_line = std::string(line);
         try {
             events::emit(event, nlohmann::json(last_error_line));
@@ -64,31 +43,66 @@ util::Result<std::string, std::string> run_script_streaming_timeout(const std::s
         }
     };
     auto on_started = [&](pid_t pid) {
-        if (timeout) start_watchdog(*timeout, pid, flags);
+        if (watchdog != nullptr) watchdog->watch(pid);
     };
 
     // Error-stream lines that are not valid UTF-8 are decoded leniently and reading goes on to
     // the end: stopping there would close the pipe under a script that is still writing.
-    auto ran = run_script_child(ScriptCommand{program, args, /*inherit_stdin=*/true}, on_line, on_started);
-    flags->done.store(true, std::memory_order_release);
-    if (!ran) {
-        const ChildFailure& failure = ran.error();
+    auto child = run_script_child(ScriptCommand{program, args, /*inherit_stdin=*/true}, on_line, on_started);
+    // A limit that falls due after the script has ended but before this point still counts.
+    const bool stopped = watchdog != nullptr && watchdog->finished();
+    return Ran{std::move(child), std::move(last_error_line), stopped};
+}
+
+// The outcome rules shared by every run that was not stopped.
+util::Result<std::string, std::string> answer(const std::string& program, Ran& ran) {
+    if (!ran.child) {
+        const ChildFailure& failure = ran.child.error();
         if (failure.launch) return util::err("failed to launch " + program + ": " + failure.reason);
         return util::err(program + ": " + failure.reason);
     }
-
-    if (flags->timed_out.load(std::memory_order_acquire)) {
-        auto whole = static_cast<long long>(std::floor(timeout->count()));
-        return util::err("no answer after " + std::to_string(whole) + " s, stopped. Try again, or pick the language.");
-    }
-    const int status = ran->wait_status;
+    const int status = ran.child->wait_status;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        auto line = util::last_non_blank_line(ran->out);
+        auto line = util::last_non_blank_line(ran.child->out);
         if (!line) return util::err(program + " produced no output path");
         return std::string(util::trim(*line));
     }
-    if (!last_error_line.empty()) return util::err(last_error_line);
+    if (!ran.last_error_line.empty()) return util::err(ran.last_error_line);
     return util::err(program + " exited with " + exit_status_text(status));
+}
+
+std::string whole_seconds(double seconds) {
+    return std::to_string(static_cast<long long>(std::floor(std::max(seconds, 0.0))));
+}
+
+}  // namespace
+
+util::Result<std::string, std::string> run_script_streaming_timeout(const std::string& program,
+                                                                    const std::vector<std::string>& args,
+                                                                    const std::string& event,
+                                                                    std::optional<Timeout> timeout) {
+    std::optional<Watchdog> watchdog;
+    if (timeout) watchdog.emplace(*timeout);
+    Ran ran = run_watched(program, args, event, watchdog ? &*watchdog : nullptr, /*renewed=*/false);
+    if (ran.stopped && ran.child) {
+        return util::err("no answer after " + whole_seconds(timeout->count()) +
+                         " s, stopped. Try again, or pick the language.");
+    }
+    return answer(program, ran);
+}
+
+util::Result<std::string, std::string> run_script_while_progressing(const std::string& program,
+                                                                    const std::vector<std::string>& args,
+                                                                    const std::string& event, Timeout allowance) {
+    const auto started = std::chrono::steady_clock::now();
+    Watchdog watchdog(allowance);
+    Ran ran = run_watched(program, args, event, &watchdog, /*renewed=*/true);
+    if (ran.stopped && ran.child) {
+        const Timeout ran_for = std::chrono::steady_clock::now() - started;
+        return util::err("stopped after " + whole_seconds(ran_for.count()) + " s: no progress for " +
+                         whole_seconds(allowance.count()) + " s");
+    }
+    return answer(program, ran);
 }
 
 }  // namespace runner

@@ -8,7 +8,7 @@
 //
 // Blocks the calling thread until the script and everything it started have closed their
 // output streams and the script has ended: call it on the blocking pool. Several runs may go
-// on at once; each has its own process group and watchdog.
+// on at once; each has its own process group and watchdog (runner/watchdog.hpp).
 
 #include <chrono>
 #include <optional>
@@ -31,5 +31,13 @@ util::Result<std::string, std::string> run_script_streaming_timeout(const std::s
                                                                     const std::vector<std::string>& args,
                                                                     const std::string& event,
                                                                     std::optional<Timeout> timeout);
+
+// The same for a job the user started and watches: it runs for as long as it keeps writing
+// progress lines. When `allowance` passes without one (counted from the start, then from each
+// line), its whole process group is killed and the run answers "stopped after {whole seconds
+// since the start} s: no progress for {whole seconds of the allowance} s". Other errors as above.
+util::Result<std::string, std::string> run_script_while_progressing(const std::string& program,
+                                                                    const std::vector<std::string>& args,
+                                                                    const std::string& event, Timeout allowance);
 
 }  // namespace runner

@@ -8,14 +8,14 @@
 namespace setup {
 
 struct Features {
-    // Setup steps, in the order setup takes them. "thread": the body of a detached thread that
-    // setup starts; "main": called on the main thread.
+    // Setup steps, in the order setup takes them. "thread": the body of a thread that setup
+    // starts and the exit steps wait for (join_threads); "main": called on the main thread.
     std::function<void()> update_timer;              // thread
     std::function<void()> start_screen_worker;       // main
     std::function<void()> spawn_hotkey;              // main
     std::function<void()> speech_prefetch;           // thread
     std::function<bool()> compat_api_enabled;        // main, asked only when spawn_compat is set
-    std::function<void()> spawn_compat;              // main
+    std::function<void()> spawn_compat;              // main (its wait runs on a thread of setup's)
     std::function<void()> restart_voxen;             // thread
     std::function<void()> refresh_account;           // thread
     std::function<void()> restart_translate_server;  // thread
@@ -29,13 +29,16 @@ struct Features {
     std::function<bool(std::uint64_t now, std::uint64_t interval)> claim_update_check;
     std::function<void()> start_focus_update_check;
 
-    // Exit steps, run in this order.
+    // Exit steps, run in this order, at the end of the event loop and after a failed setup.
     std::function<void()> stop_compat;
     std::function<void()> stop_voxen;
     std::function<void()> stop_keep_awake;
     std::function<void()> stop_screen_worker;
     // The page-translation server this process started, then every helper still running.
     std::function<void()> stop_translate_server;
+    // Tells setup's threads to stop and waits a little for them; the stops before it end their
+    // long waits, and a helper one of them started meanwhile is stopped after it.
+    std::function<void()> join_threads;
     std::function<void()> stop_helpers;
     // Waits for an update being swapped in and removes the version it replaced.
     std::function<void()> finish_updates;

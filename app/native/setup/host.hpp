@@ -23,7 +23,7 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // Starts `body` on a new detached thread with the default stack.
+    // Starts `body` on a new thread with the default stack; the exit step join_threads waits for it.
     virtual void spawn_thread(std::function<void()> body) = 0;
 
     // Builds the tray icon with `items` in order; `on_item` receives the chosen item's id and

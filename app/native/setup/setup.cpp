@@ -14,6 +14,17 @@ void call(const std::function<void()>& step) {
     if (step) step();
 }
 
+void run_exit_steps(const Features& features) {
+    call(features.stop_compat);
+    call(features.stop_voxen);
+    call(features.stop_keep_awake);
+    call(features.stop_screen_worker);
+    call(features.stop_translate_server);
+    call(features.join_threads);
+    call(features.stop_helpers);
+    call(features.finish_updates);
+}
+
 }  // namespace
 
 std::string window_title() { return std::string("Orvane v") + ORVANE_VERSION; }
@@ -33,7 +44,11 @@ util::Result<void, std::string> run(Host& host, const Features& features) {
     auto tray = host.build_tray({{"show", "Show Orvane"}, {"quit", "Quit"}},
                                 [&host](const std::string& id) { on_tray_item(host, id); },
                                 [&host] { host.show_main(); });
-    if (!tray) return util::err("tray icon error: " + tray.error());
+    if (!tray) {
+        // The process ends after this: nothing setup started may outlive it.
+        run_exit_steps(features);
+        return util::err("tray icon error: " + tray.error());
+    }
 
     if (host.has_main_window()) {
         host.set_main_title(window_title());
@@ -46,7 +61,7 @@ util::Result<void, std::string> run(Host& host, const Features& features) {
     auto grabbed = host.register_shortcut(kShortcut, [shortcut_action] {
         if (shortcut_action) shortcut_action();
     });
-    if (!grabbed) host.print_error("orvane: failed to register CMD+SHIFT+6 shortcut: " + grabbed.error());
+    if (!grabbed) host.print_error("orvane: failed to register Super+Shift+6 shortcut: " + grabbed.error());
     return {};
 }
 
@@ -85,13 +100,7 @@ bool on_window_event(Host& host, const Features& features, const WindowEvent& ev
 void on_run_event(Host& host, const Features& features, const RunEvent& event) {
     switch (event.kind) {
         case RunEventKind::Exit:
-            call(features.stop_compat);
-            call(features.stop_voxen);
-            call(features.stop_keep_awake);
-            call(features.stop_screen_worker);
-            call(features.stop_translate_server);
-            call(features.stop_helpers);
-            call(features.finish_updates);
+            run_exit_steps(features);
             return;
         case RunEventKind::Reopen:
             if (!event.has_visible_windows) host.show_main();

@@ -16,8 +16,9 @@ inline constexpr const char* kShortcut = "super+shift+Digit6";
 std::string window_title();
 
 // Starts the services, builds the tray, prepares the main window, starts the test hook and grabs the
-// shortcut. Fails only when the tray cannot be built ("tray icon error: {error}"); a shortcut that
-// cannot be grabbed is reported on standard error and setup goes on.
+// shortcut. Fails only when the tray cannot be built ("tray icon error: {error}"), after running the
+// exit steps for the services it had started; a shortcut that cannot be grabbed is reported on
+// standard error and setup goes on.
 util::Result<void, std::string> run(Host& host, const Features& features);
 
 // The tray menu: "show" brings the main window forward, "quit" ends the application with status 0.

@@ -7,7 +7,7 @@
 #include "platform/keep_awake.hpp"
 #include "process/spawn.hpp"
 #include "screen/worker.hpp"
-#include "runtime/detached_thread.hpp"
+#include "runtime/service_threads.hpp"
 #include "settings/settings.hpp"
 #include "runtime/pools.hpp"
 #include "speech/transcription.hpp"
@@ -18,22 +18,25 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace setup {
 
 namespace {
 // Two copy presses at most this far apart bring the copied text to the window.
 constexpr std::uint64_t kDoublePressMs = 400;
+// How long quitting waits for setup's threads. Their network waits are bounded, but a keyring
+// lookup waits on its service for as long as that takes (an unlock prompt, say); past this the
+// process ends without them.
+constexpr std::chrono::seconds kThreadPatience{2};
 }  // namespace
 
 Features wired_features(const ShellServices& shell) {
     Features f;
     f.refresh_account = [] { account::refresh_on_start(); };
     f.compat_api_enabled = [] { return settings::read_settings().compat_api.value_or(false); };
-    // The readiness wait could hold the window for seconds: the start runs on its own thread,
-    // and the exit handler's stop ends that wait.
-    f.spawn_compat = [] { runtime::spawn_detached([] { static_cast<void>(compat::spawn_compat()); }); };
+    // The readiness wait could hold the window for seconds: the start runs on a thread of
+    // setup's, and the exit handler's stop ends that wait.
+    f.spawn_compat = [] { runtime::services().spawn([] { static_cast<void>(compat::spawn_compat()); }); };
     f.stop_compat = [] { compat::stop_compat(); };
     if (hotkey::Desktop* desktop = shell.hotkey_desktop) {
         f.spawn_hotkey = [desktop] { hotkey::spawn(*desktop, kDoublePressMs); };
@@ -52,14 +55,12 @@ Features wired_features(const ShellServices& shell) {
     f.screen_shortcut = [] { screen::toggle("hotkey", std::nullopt); };
     f.stop_screen_worker = [] { screen::stop_worker(); };
     f.stop_translate_server = [] { browser::stop_started_translate_server(); };
+    f.join_threads = [] { runtime::services().stop(kThreadPatience); };
     f.stop_helpers = [] { process::stop_all_groups(std::chrono::seconds(1)); };
 
     f.update_timer = [] {
         update::run_update_timer(
-            [](std::chrono::seconds pause) {
-                std::this_thread::sleep_for(pause);
-                return true;
-            },
+            [](std::chrono::seconds pause) { return runtime::services().pause(pause); },
             [] {
                 // The check's network wait runs on the blocking pool; this thread waits for it.
                 auto finished = std::make_shared<std::promise<void>>();

@@ -20,6 +20,13 @@ gboolean quit_on_signal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+// Ctrl+C ends the application with the status a shell gives a command it interrupted (128 + 2),
+// so that a script running it (run.sh) sees the interruption rather than a normal end.
+gboolean quit_on_interrupt(gpointer data) {
+    static_cast<App*>(data)->quit(128 + SIGINT);
+    return G_SOURCE_CONTINUE;
+}
+
 gboolean end_loop(gpointer) {
     gtk_main_quit();
     return G_SOURCE_REMOVE;
@@ -45,7 +52,7 @@ util::Result<std::unique_ptr<App>, std::string> App::create(AppOptions options) 
     g_app = app.get();
     events::set_sink([](const std::string& name, const nlohmann::json& payload) { App::emit(name, payload); });
     g_unix_signal_add(SIGTERM, quit_on_signal, app.get());
-    g_unix_signal_add(SIGINT, quit_on_signal, app.get());
+    g_unix_signal_add(SIGINT, quit_on_interrupt, app.get());
     return app;
 }
 

@@ -48,7 +48,8 @@ public:
     int run();
 
     // Ends the application: the page is torn down first and the loop runs on for a second, so
-    // that the page's local storage reaches the disk. Also on SIGTERM and SIGINT.
+    // that the page's local storage reaches the disk. Also on SIGTERM (status 0) and SIGINT
+    // (status 130, as a shell reports an interrupted command).
     void quit(int status = 0);
 
     // Sends a named event to the page's listeners. Any thread.

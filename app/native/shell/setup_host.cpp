@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "runtime/detached_thread.hpp"
+#include "runtime/service_threads.hpp"
 #include "shell/global_shortcut.hpp"
 #include "shortcut/accelerator.hpp"
 #include "winpos/winpos.hpp"
@@ -13,7 +13,7 @@ namespace shell {
 SetupHost::SetupHost(App& app, WinposDesktop& desktop, std::string main_label, winpos::TestHookActions test_actions)
     : app_(app), desktop_(desktop), main_label_(std::move(main_label)), test_actions_(std::move(test_actions)) {}
 
-void SetupHost::spawn_thread(std::function<void()> body) { runtime::spawn_detached(std::move(body)); }
+void SetupHost::spawn_thread(std::function<void()> body) { runtime::services().spawn(std::move(body)); }
 
 util::Result<void, std::string> SetupHost::build_tray(const std::vector<setup::MenuItem>& items,
                                                       std::function<void(const std::string&)> on_item,

@@ -22,15 +22,15 @@ namespace {
 constexpr const char* kIconName = "orvane-tray";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 
-// The indicator library exports the item but answers a click on it ("Activate", what a panel
-// sends for a left click; "SecondaryActivate" for a middle click) with an unknown-method error.
-// This filter sees the item's calls first: it answers those two itself and hands the click to
-// the main thread; every other message goes on to the library. Runs on GDBus's worker thread.
+// The indicator library exports the item but answers "Activate" (what a panel sends for a left
+// click) with an unknown-method error. This filter sees the item's calls first: it answers that
+// one itself and hands the click to the main thread; every other message (a middle click's
+// "SecondaryActivate", scrolling, …) goes on to the library, which shows nothing for them.
+// Runs on GDBus's worker thread.
 GDBusMessage* take_clicks(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data) {
     if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
-    const char* member = g_dbus_message_get_member(message);
     if (g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
-        (g_strcmp0(member, "Activate") != 0 && g_strcmp0(member, "SecondaryActivate") != 0)) {
+        g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0) {
         return message;
     }
     // Queued before the answer goes out, so whatever the caller does next comes after it.

@@ -23,8 +23,8 @@ struct TrayItem {
 class Tray {
 public:
     // Shows the icon with the items in order; `on_item` receives the chosen item's id, and
-    // `on_click` runs when the panel activates the icon itself (a click on it, which reaches us
-    // as the item's Activate or SecondaryActivate call on the session bus). Both run on the main
+    // `on_click` runs when the panel activates the icon itself (a left click on it, which reaches
+    // us as the item's Activate call on the session bus; a middle click runs nothing). Both run on the main
     // thread. The icon image is written to a private folder under the user's runtime folder,
     // where the indicator host reads it. The error names the step that failed.
     static util::Result<std::unique_ptr<Tray>, std::string> create(const std::string& indicator_id,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include <gtk/gtk.h>
 
@@ -25,6 +26,7 @@ std::optional<int> to_pixels(double value) {
 struct WindowSignals {
     static gboolean configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
         auto* self = static_cast<Window*>(data);
+        self->move_pending_ = false;
         if (self->configure_hook_) self->configure_hook_();
         return FALSE;
     }
@@ -91,10 +93,24 @@ Window::~Window() {
 
 void Window::show() {
     if (window_) gtk_widget_show(window_);
+    hidden_at_.reset();
 }
 
 void Window::hide() {
-    if (window_) gtk_widget_hide(window_);
+    if (window_ == nullptr) return;
+    // Once unmapped, GTK answers the position it would choose for a new window, and a move it
+    // has asked of the window manager but not yet seen done is forgotten there too; the window
+    // still shows again where it was, or where that move puts it.
+    if (gtk_widget_get_mapped(window_) && !hidden_at_) {
+        if (move_pending_ && requested_) {
+            hidden_at_ = requested_;
+        } else {
+            int x = 0, y = 0;
+            gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+            hidden_at_ = std::make_pair(x, y);
+        }
+    }
+    gtk_widget_hide(window_);
 }
 
 void Window::unminimize() {
@@ -126,7 +142,11 @@ bool Window::focused() const {
 std::optional<winpos::Frame> Window::frame() const {
     if (window_ == nullptr || !gtk_widget_get_realized(window_)) return std::nullopt;
     int x = 0, y = 0, w = 0, h = 0;
-    gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    if (hidden_at_ && !gtk_widget_get_mapped(window_)) {
+        std::tie(x, y) = *hidden_at_;
+    } else {
+        gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+    }
     gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     return winpos::Frame{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w),
                          static_cast<double>(h)};
@@ -135,7 +155,14 @@ std::optional<winpos::Frame> Window::frame() const {
 void Window::set_position(double x, double y) {
     auto px = to_pixels(x);
     auto py = to_pixels(y);
-    if (window_ && px && py) gtk_window_move(GTK_WINDOW(window_), *px, *py);
+    if (!window_ || !px || !py) return;
+    gtk_window_move(GTK_WINDOW(window_), *px, *py);
+    requested_ = std::make_pair(*px, *py);
+    if (gtk_widget_get_mapped(window_)) {
+        move_pending_ = true;
+    } else if (hidden_at_) {
+        hidden_at_ = requested_;
+    }
 }
 
 void Window::set_size(double w, double h) {

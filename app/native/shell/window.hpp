@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "winpos/geometry.hpp"
 
@@ -49,7 +50,8 @@ public:
 
     // Position of the outer top-left corner (window manager frame included) and the window's
     // own size (without that frame): what set_position and set_size take, so that a frame
-    // read and set again leaves the window where it was. None before the window is realised.
+    // read and set again leaves the window where it was. A hidden window answers the position it
+    // will show at. None before the window is realised.
     std::optional<winpos::Frame> frame() const;
     void set_position(double x, double y);
     void set_size(double w, double h);
@@ -75,6 +77,12 @@ private:
     std::function<bool()> close_hook_;
     std::function<void()> focus_hook_;
     std::function<void()> destroyed_hook_;
+    // The last position asked of set_position, and whether the window manager has yet to
+    // answer it with a configure event.
+    std::optional<std::pair<int, int>> requested_;
+    bool move_pending_ = false;
+    // Where a hidden window stands and will show again.
+    std::optional<std::pair<int, int>> hidden_at_;
 
     friend struct WindowSignals;
 };

@@ -1,61 +1,16 @@
 #include "speech/transcription.hpp"
 
-#include <signal.h>
-
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "process/spawn.hpp"
 #include "runner/resource_lookup.hpp"
 #include "runner/script_child.hpp"
 #include "runner/script_runner.hpp"
+#include "runner/watchdog.hpp"
 
 namespace speech {
 
 namespace {
 
 std::string script(const char* name) { return runner::ov_root() + "/scripts/" + name; }
-
-// Kills a child's process group once `limit` has passed, unless told first that it has ended.
-class Watchdog {
-public:
-    explicit Watchdog(std::chrono::milliseconds limit) : limit_(limit) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-    void watch(pid_t pid) {
-        thread_ = std::thread([this, pid] {
-            std::unique_lock lock(mutex_);
-            if (cv_.wait_for(lock, limit_, [this] { return done_; })) return;
-            fired_ = true;
-            ::kill(-pid, SIGKILL);
-        });
-    }
-    // Called once the child has been waited for.
-    bool fired() {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        cv_.notify_all();
-        return fired_;
-    }
-
-private:
-    std::chrono::milliseconds limit_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    bool fired_ = false;
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -73,11 +28,11 @@ util::Result<std::string, std::string> transcribe(const std::string& path, const
 
 util::Result<nlohmann::ordered_json, std::string> asr_models(std::chrono::milliseconds limit) {
     constexpr const char* kCannot = "could not check the speech models: ";
-    Watchdog watchdog(limit);
+    runner::Watchdog watchdog(limit);
     runner::ScriptCommand command{runner::python(), {script("asr_models.py"), "--status"}, /*inherit_stdin=*/false};
     auto ran = runner::run_script_child(
         command, [](const std::string&) {}, [&watchdog](pid_t pid) { watchdog.watch(pid); });
-    if (watchdog.fired()) {
+    if (watchdog.finished()) {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         return util::err(kCannot + ("no answer after " + std::to_string(seconds) + " s"));
     }

@@ -1,8 +1,13 @@
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,11 +26,23 @@ using nlohmann::json;
 using Strings = std::vector<std::string>;
 
 // Stand-ins for the two job scripts: each records its arguments, reports two progress lines and
-// prints what the test asks for.
-constexpr const char* kStandIn = R"(import json, os, sys
+// prints what the test asks for. Asked to, it first starts a child that outlives it unless its
+// group is killed (JOB_CHILD_PID names the file for the child's pid), reports JOB_TICKS more
+// lines 0.3 s apart, and keeps silent for JOB_SILENCE seconds.
+constexpr const char* kStandIn = R"(import json, os, subprocess, sys, time
 with open(os.environ["JOB_LOG"], "a") as log:
     log.write(json.dumps(sys.argv) + "\n")
+if os.environ.get("JOB_CHILD_PID"):
+    child = subprocess.Popen(["sleep", "60"])
+    with open(os.environ["JOB_CHILD_PID"], "w") as f:
+        f.write(str(child.pid))
 sys.stderr.write("page 1/2\n  VL context: 2 pages read  \n")
+sys.stderr.flush()
+for tick in range(int(os.environ.get("JOB_TICKS", "0"))):
+    time.sleep(0.3)
+    sys.stderr.write("page %d/100\n" % tick)
+    sys.stderr.flush()
+time.sleep(float(os.environ.get("JOB_SILENCE", "0")))
 sys.stdout.write(os.environ.get("JOB_OUTPUT", ""))
 sys.exit(int(os.environ.get("JOB_STATUS", "0")))
 )";
@@ -150,6 +167,63 @@ TEST_F(DocumentCommands, RunnerErrorsReachThePageUnchangedAndOpenNothing) {
                   "  VL context: 2 pages read  ");
     }
     EXPECT_TRUE(launcher_.started().empty());
+}
+
+// A job is bounded by how long it goes without a progress line, not by how long it runs. The
+// tests give it 1 s to start and 2 s per megabyte of its input.
+class DocumentJobLimit : public DocumentCommands {
+protected:
+    // A file of `bytes` (sparse: nothing is written) to translate.
+    std::string input_of(std::uintmax_t bytes) const {
+        auto path = root_.path() / ("input-" + std::to_string(bytes) + ".pdf");
+        std::ofstream(path).close();
+        std::filesystem::resize_file(path, bytes);
+        return path.string();
+    }
+
+    support::ScopedEnv allowance_{"OV_TEST_JOB_ALLOWANCE", "1,2"};
+};
+
+TEST_F(DocumentJobLimit, ASilentJobIsStoppedWithWhatItStartedAndSaysWhy) {
+    const auto pid_file = root_.path() / "child.pid";
+    support::ScopedEnv child("JOB_CHILD_PID", pid_file.string());
+    support::ScopedEnv silence("JOB_SILENCE", "60");
+    for (const char* command : {"translate_document_cmd", "translate_image_cmd"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const std::string error = error_of(command, {{"path", input_of(10)}, {"target", "fr"}});
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(std::regex_match(error, std::regex("stopped after [12] s: no progress for 1 s"))) << error;
+        EXPECT_LT(took, std::chrono::seconds(10)) << command;
+
+        // The script's own child went with it: its pid is gone (or a zombie no one waits for).
+        const pid_t grandchild = std::stoi(read_text(pid_file));
+        auto gone = [grandchild] {
+            std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+            std::string line;
+            return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        };
+        for (int i = 0; i < 50 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(gone()) << command;
+        if (!gone()) ::kill(grandchild, SIGKILL);
+    }
+    EXPECT_TRUE(launcher_.started().empty());
+}
+
+TEST_F(DocumentJobLimit, AJobThatKeepsReportingRunsPastItsAllowance) {
+    // Ten lines 0.3 s apart: three seconds in all, three times the allowance.
+    support::ScopedEnv ticks("JOB_TICKS", "10");
+    fakes::RecordingEvents recorded;
+    EXPECT_EQ(value_of("translate_document_cmd", {{"path", input_of(10)}, {"target", "fr"}}), "/nowhere/out.fr.pdf");
+    EXPECT_EQ(recorded.payloads("doc-progress").size(), 12u);
+}
+
+TEST_F(DocumentJobLimit, TheAllowanceGrowsWithTheInput) {
+    // Silent for 1.5 s: past the allowance of a small file, within that of a megabyte's.
+    support::ScopedEnv silence("JOB_SILENCE", "1.5");
+    EXPECT_EQ(value_of("translate_document_cmd", {{"path", input_of(1024 * 1024)}, {"target", "fr"}}),
+              "/nowhere/out.fr.pdf");
+    EXPECT_TRUE(std::regex_match(error_of("translate_document_cmd", {{"path", input_of(1)}, {"target", "fr"}}),
+                                 std::regex("stopped after [12] s: no progress for 1 s")));
 }
 
 }  // namespace

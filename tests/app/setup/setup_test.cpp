@@ -34,6 +34,7 @@ setup::Features recording_features(std::vector<std::string>& calls, bool compat_
     f.stop_keep_awake = step("stop_keep_awake");
     f.stop_screen_worker = step("stop_screen_worker");
     f.stop_translate_server = step("stop_translate_server");
+    f.join_threads = step("join_threads");
     f.stop_helpers = step("stop_helpers");
     f.finish_updates = step("finish_updates");
     return f;
@@ -68,13 +69,20 @@ TEST(Setup, CompatibilityApiStartsOnlyWhenTheSettingsEnableIt) {
     EXPECT_THAT(host.calls, ::testing::Not(::testing::Contains("spawn_compat")));
 }
 
-TEST(Setup, ATrayFailureEndsSetupBeforeTheWindow) {
+// The process ends after a failed setup, so what setup had started is stopped and its threads
+// waited for before the error goes back.
+TEST(Setup, ATrayFailureRunsTheExitStepsAndEndsSetupBeforeTheWindow) {
     RecordingHost host;
     host.tray_error = "no status notifier";
-    auto result = setup::run(host, {});
+    auto result = setup::run(host, recording_features(host.calls));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "tray icon error: no status notifier");
-    EXPECT_THAT(host.calls, ElementsAre("tray show=Show Orvane quit=Quit"));
+    EXPECT_THAT(host.calls,
+                ElementsAre("thread", "update_timer", "screen_worker", "hotkey", "thread", "speech_prefetch",
+                            "read compat_api", "spawn_compat", "thread", "restart_voxen", "thread", "refresh_account",
+                            "thread", "restart_translate_server", "tray show=Show Orvane quit=Quit", "stop_compat",
+                            "stop_voxen", "stop_keep_awake", "stop_screen_worker", "stop_translate_server",
+                            "join_threads", "stop_helpers", "finish_updates"));
 }
 
 TEST(Setup, WithoutAMainWindowTheWindowStepDoesNothing) {
@@ -89,7 +97,7 @@ TEST(Setup, AShortcutThatCannotBeGrabbedIsReportedAndSetupSucceeds) {
     RecordingHost host;
     host.shortcut_error = "BadAccess (key already grabbed)";
     ASSERT_TRUE(setup::run(host, {}));
-    EXPECT_EQ(host.calls.back(), "stderr orvane: failed to register CMD+SHIFT+6 shortcut: BadAccess (key already grabbed)");
+    EXPECT_EQ(host.calls.back(), "stderr orvane: failed to register Super+Shift+6 shortcut: BadAccess (key already grabbed)");
 }
 
 TEST(Setup, TheShortcutRunsTheScreenFeature) {
@@ -190,7 +198,7 @@ TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
     EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_screen_worker",
-                                        "stop_translate_server", "stop_helpers", "finish_updates"));
+                                        "stop_translate_server", "join_threads", "stop_helpers", "finish_updates"));
 
     RecordingHost partial;
     setup::Features f;
