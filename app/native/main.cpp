@@ -117,7 +117,7 @@ int main() {
         return 1;
     }
     shell::App& app = *created.value();
-    static shell::GtkFileDialogs file_dialogs;
+    static shell::GtkFileDialogs file_dialogs(app.main_window());
     dialogs::set_file_dialogs(&file_dialogs);
     const std::string label(ctx->window.label);
 

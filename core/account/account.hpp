@@ -47,14 +47,9 @@ error::Result<Session> login(std::string_view identifier, std::string_view passw
 error::Result<Session> register_account(std::string_view email, std::string_view password, std::string_view username);
 error::Result<Session> refresh(std::string_view refresh_token);
 
-// Why the profile could not be read, and whether (with which status) the server answered,
-// so that callers tell a refused token from an unreachable server without reading messages.
-struct ProfileError {
-    error::TranslateError error;
-    // The reply's status; nothing when no reply came.
-    std::optional<int> status;
-};
-util::Result<User, ProfileError> me(std::string_view access_token);
+// The signed-in profile. A reply outside 2xx fails with "signed out (HTTP {})", one that is
+// not JSON with the reader's text.
+error::Result<User> me(std::string_view access_token);
 
 // Succeeds on any reply of the server; fails only when it cannot be reached.
 error::Result<void> logout_all(std::string_view access_token);

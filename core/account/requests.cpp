@@ -58,20 +58,20 @@ error::Result<Session> refresh(std::string_view refresh_token) {
     return session_request(std::move(request));
 }
 
-util::Result<User, ProfileError> me(std::string_view access_token) {
+error::Result<User> me(std::string_view access_token) {
     auto request = request_to(http::Method::Get, "/me");
     request.bearer = std::string(access_token);
     auto sent = http::send(request);
-    if (!sent) return util::err(ProfileError{unreachable(sent.error()), std::nullopt});
+    if (!sent) return util::err(unreachable(sent.error()));
     int status = sent->status;
     if (status < 200 || status > 299) {
-        return util::err(ProfileError{TranslateError::Message("signed out (HTTP " + http::status_text(status) + ")"), status});
+        return util::err(TranslateError::Message("signed out (HTTP " + http::status_text(status) + ")"));
     }
     json reply;
     try {
         reply = json::parse(sent->body);
     } catch (const json::exception& e) {
-        return util::err(ProfileError{TranslateError::Message(e.what()), status});
+        return util::err(TranslateError::Message(e.what()));
     }
     const json& profile = reply.is_object() && reply.contains("user") ? reply["user"] : reply;
     auto text = [&profile](const char* key) {

@@ -157,8 +157,10 @@ error::Result<Translation> translate(const config::Config& config, std::string_v
             }
         }
     }
-    // Quoted from the reply as it came, cut short: never re-serialised, however it nests.
-    return util::err(error::TranslateError::BadResponse(util::excerpt(response.body)));
+    // The reader has already refused deep nesting, so writing the value back is safe; the cut
+    // keeps a large reply from filling the message.
+    return util::err(error::TranslateError::BadResponse(
+        util::excerpt(value.dump(-1, ' ', false, ordered_json::error_handler_t::replace))));
 }
 
 error::Result<std::vector<std::string>> list_models(const config::Config& config) {

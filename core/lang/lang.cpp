@@ -10,13 +10,9 @@ namespace lang {
 std::optional<Lang> Lang::from_code(std::string_view code) {
     std::string lowered = util::to_lower_unicode(util::trim(code));
     if (lowered.empty()) return std::nullopt;
-    bool letter = false;
     for (char c : lowered) {
         if (c != '-' && (c < 'a' || c > 'z')) return std::nullopt;
-        letter = letter || c != '-';
     }
-    // Hyphens alone name no language.
-    if (!letter) return std::nullopt;
     return Lang(std::move(lowered));
 }
 

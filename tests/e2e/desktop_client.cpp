@@ -75,6 +75,49 @@ std::optional<std::string> window_class(const std::string& title) {
     return found;
 }
 
+int shown_windows_titled(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    int shown = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (!XFetchName(display, children[i], &name) || name == nullptr) continue;
+            XWindowAttributes attributes{};
+            if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable) {
+                ++shown;
+            }
+            XFree(name);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    XCloseDisplay(display);
+    return shown;
+}
+
+std::optional<std::string> transient_for(const std::string& title) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<std::string> owner;
+    Window parent = 0;
+    if (auto window = find_window(display, DefaultRootWindow(display), title);
+        window && XGetTransientForHint(display, *window, &parent) && parent != 0) {
+        char* name = nullptr;
+        if (XFetchName(display, parent, &name) && name != nullptr) {
+            owner = name;
+            XFree(name);
+        } else {
+            owner = "";
+        }
+    }
+    XCloseDisplay(display);
+    return owner;
+}
+
 bool request_close(const std::string& title) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return false;

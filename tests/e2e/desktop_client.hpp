@@ -14,6 +14,13 @@ namespace e2e {
 // The class part of WM_CLASS of the top-level window with this title; nothing when there is none.
 std::optional<std::string> window_class(const std::string& title);
 
+// How many top-level windows with this title are shown (mapped) now.
+int shown_windows_titled(const std::string& title);
+
+// The title of the window that the top-level window with this title is transient for (its
+// WM_TRANSIENT_FOR); nothing when there is no such window or it is transient for none.
+std::optional<std::string> transient_for(const std::string& title);
+
 // Sends WM_DELETE_WINDOW to the top-level window with this title; false when there is none.
 bool request_close(const std::string& title);
 

@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 
 const char* const kDocxType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 const char* const kPdfType = "application/pdf";
+// The title of the tab's chooser, as xdotool's pattern.
+const char* const kDialogTitle = "^Choose a document$";
 
 // Opens the picker, waits for the test to choose the file in the dialog, translates it and
 // waits for the outcome.
@@ -151,10 +153,8 @@ public:
 
     // Types `path` into the file dialog once it shows, and accepts it; answers which step failed.
     std::string choose_in_dialog(const fs::path& path) {
-        // The dialog has no title of its own, so GTK names it after the program; the main window
-        // carries the product's name and version.
         std::vector<std::string> dialogs;
-        if (!eventually([&] { return !(dialogs = windows_named("^orvane$")).empty(); }, 90s)) return "no dialog";
+        if (!eventually([&] { return !(dialogs = windows_named(kDialogTitle)).empty(); }, 90s)) return "no dialog";
         if (dialogs.size() != 1) return "more than one dialog";
         const std::string dialog = dialogs.front();
         // Keys go to the window with the focus. A "/" typed in the dialog opens its location
@@ -169,7 +169,7 @@ public:
             // then opens the file.
             for (int press = 0; press < 2; ++press) {
                 run_program({"xdotool", "key", "Return"});
-                if (eventually([] { return windows_named("^orvane$").empty(); }, 10s)) return {};
+                if (eventually([] { return windows_named(kDialogTitle).empty(); }, 10s)) return {};
             }
         }
         return "the dialog stayed open";

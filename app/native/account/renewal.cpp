@@ -4,10 +4,8 @@
 #include <string>
 
 #include "account/account.hpp"
-#include "account/endpoints.hpp"
 #include "account/keychain.hpp"
 #include "account/session.hpp"
-#include "commands/config_update.hpp"
 
 namespace account {
 
@@ -21,22 +19,8 @@ void say_failed(const std::string& message) {
 std::optional<std::string> store_renewed(const Session& session, const std::string& used_refresh_token) {
     std::lock_guard guard(account_lock());
     if (keychain_get(kRefreshTokenItem) != used_refresh_token) return std::nullopt;
-    if (auto stored = keychain_set(kAccessTokenItem, session.access_token); !stored) {
-        return "could not store the session in the keyring: " + stored.error();
-    }
-    if (!session.refresh_token.empty()) {
-        if (auto stored = keychain_set(kRefreshTokenItem, session.refresh_token); !stored) {
-            return "could not store the session in the keyring: " + stored.error();
-        }
-    }
-    auto saved = commands::update_config_if([](config::Config& c) {
-        auto wanted = with_account_endpoints(c.online.endpoints);
-        if (wanted == c.online.endpoints) return false;
-        c.online.endpoints = std::move(wanted);
-        return true;
-    });
-    if (!saved) return saved.error().message();
-    remember_profile(session.user);
+    auto stored = store_session_locked(session);
+    if (!stored) return stored.error();
     return std::nullopt;
 }
 

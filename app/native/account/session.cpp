@@ -8,21 +8,6 @@ namespace account {
 
 namespace {
 
-std::mutex& profile_lock() {
-    static auto* lock = new std::mutex();
-    return *lock;
-}
-
-std::optional<User>& profile_slot() {
-    static auto* slot = new std::optional<User>();
-    return *slot;
-}
-
-void forget_profile() {
-    std::lock_guard guard(profile_lock());
-    profile_slot().reset();
-}
-
 std::string keyring_store_error(const std::string& reason) {
     return "could not store the session in the keyring: " + reason;
 }
@@ -34,18 +19,7 @@ std::mutex& account_lock() {
     return *lock;
 }
 
-std::optional<User> last_profile() {
-    std::lock_guard guard(profile_lock());
-    return profile_slot();
-}
-
-void remember_profile(const User& user) {
-    std::lock_guard guard(profile_lock());
-    profile_slot() = user;
-}
-
-util::Result<AccountState, std::string> store_session(const Session& session) {
-    std::lock_guard guard(account_lock());
+util::Result<AccountState, std::string> store_session_locked(const Session& session) {
     if (auto stored = keychain_set(kAccessTokenItem, session.access_token); !stored) {
         return util::err(keyring_store_error(stored.error()));
     }
@@ -59,14 +33,17 @@ util::Result<AccountState, std::string> store_session(const Session& session) {
         c.online.enabled = true;
     });
     if (!saved) return util::err(saved.error().message());
-    remember_profile(session.user);
     return AccountState{true, session.user.email, session.user.plan, true};
+}
+
+util::Result<AccountState, std::string> store_session(const Session& session) {
+    std::lock_guard guard(account_lock());
+    return store_session_locked(session);
 }
 
 util::Result<AccountState, std::string> sign_out() {
     std::lock_guard guard(account_lock());
     auto cleared = keychain_clear();
-    forget_profile();
     auto saved = commands::update_config([](config::Config& c) {
         c.online.endpoints = without_account_endpoints(c.online.endpoints);
         c.online.enabled = false;

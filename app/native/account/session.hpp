@@ -1,6 +1,5 @@
 #pragma once
-// Keeping the account's session: its tokens in the keyring, its endpoints in config.toml,
-// and the profile last read during this run (in memory only).
+// Keeping the account's session: its tokens in the keyring, its endpoints in config.toml.
 //
 // One account lock serialises every change of tokens or account endpoints, so a sign-out and
 // a renewal never interleave. Everything here blocks (keyring over D-Bus, config.toml): call it
@@ -25,14 +24,12 @@ std::mutex& account_lock();
 // leaves config.toml as it was: "could not store the session in the keyring: {}"; a failed
 // save: "config error: {}".
 util::Result<AccountState, std::string> store_session(const Session& session);
+// The same for a caller that already holds the account lock.
+util::Result<AccountState, std::string> store_session_locked(const Session& session);
 
 // Signs out here: removes both tokens, removes the account endpoints and switches the online
 // route off. A failed removal still does the rest, then answers "could not remove the session
 // from the keyring: {}"; a failed save answers "config error: {}".
 util::Result<AccountState, std::string> sign_out();
-
-// The profile last read during this run (at sign-in or from the server), if any.
-std::optional<User> last_profile();
-void remember_profile(const User& user);
 
 }  // namespace account

@@ -18,22 +18,16 @@ using account::AccountState;
 using nlohmann::ordered_json;
 using StateResult = util::Result<AccountState, std::string>;
 
-// Refused tokens: only these answers mean the server no longer accepts the session.
-bool refused(const std::optional<int>& status) { return status && (*status == 401 || *status == 403); }
-
+// The server is asked afresh on every call. Any failure to read the profile (refused token,
+// unreachable server, bad reply) reads as signed out; the token stays, so the next call that
+// reaches the server answers signed in again.
 AccountState status() {
     bool online = config::Config::load().online.enabled;
     auto token = account::keychain_get(account::kAccessTokenItem);
     if (!token) return AccountState{false, "", "", online};
     auto profile = account::me(*token);
-    if (profile) {
-        account::remember_profile(*profile);
-        return AccountState{true, profile->email, profile->plan, online};
-    }
-    if (refused(profile.error().status)) return AccountState{false, "", "", online};
-    // Unreachable or answering badly: an offline user is still signed in.
-    auto last = account::last_profile().value_or(account::User{});
-    return AccountState{true, last.email, last.plan, online};
+    if (!profile) return AccountState{false, "", "", online};
+    return AccountState{true, profile->email, profile->plan, online};
 }
 
 StateResult stored(error::Result<account::Session> session) {

@@ -44,14 +44,26 @@ const dialogs::FileFilter& voice_filter() {
     return filter;
 }
 
-void pick_pdf_cmd(Call call) { dialogs::file_dialogs().choose_file(documents_filter(), answer_with(std::move(call))); }
+// Each chooser is titled with what it picks, in the page's words for the button that opens it.
+void pick_pdf_cmd(Call call) {
+    dialogs::choose_file("Choose a document", documents_filter(), answer_with(std::move(call)));
+}
 
-void pick_image_cmd(Call call) { dialogs::file_dialogs().choose_file(images_filter(), answer_with(std::move(call))); }
+void pick_image_cmd(Call call) {
+    dialogs::choose_file("Select image", images_filter(), answer_with(std::move(call)));
+}
 
-void pick_audio_cmd(Call call) { dialogs::file_dialogs().choose_file(audio_filter(), answer_with(std::move(call))); }
+void pick_audio_cmd(Call call) {
+    dialogs::choose_file("Choose an audio or video file to transcribe and translate", audio_filter(),
+                         answer_with(std::move(call)));
+}
 
-void pick_voice_cmd(Call call) { dialogs::file_dialogs().choose_file(voice_filter(), answer_with(std::move(call))); }
+void pick_voice_cmd(Call call) {
+    dialogs::choose_file("Load reference voice", voice_filter(), answer_with(std::move(call)));
+}
 
-void pick_folder_cmd(Call call) { dialogs::file_dialogs().choose_folder(answer_with(std::move(call))); }
+void pick_folder_cmd(Call call) {
+    dialogs::choose_folder("Choose the folder where audio files are saved", answer_with(std::move(call)));
+}
 
 }  // namespace commands

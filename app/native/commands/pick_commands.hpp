@@ -2,6 +2,7 @@
 // The page's file and folder choosers. Each answers the chosen path as text (bytes that are not
 // UTF-8 replaced by U+FFFD), or null when the user cancelled or chose something that is not a
 // local path; they never fail. The answer comes when the chooser closes: no thread waits for it.
+// One chooser is open at a time: a request made while one is open answers null at once.
 
 #include "commands/call.hpp"
 #include "dialogs/file_dialogs.hpp"

@@ -24,12 +24,12 @@ using OnChosen = std::function<void(Choice)>;
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // Opens a chooser of one existing file with `filter` as its only filter. Any thread may call;
-    // returns at once. `done` is called exactly once, on the desktop's main thread, when the
-    // chooser closes.
-    virtual void choose_file(const FileFilter& filter, OnChosen done) = 0;
+    // Opens a chooser of one existing file, titled `title`, with `filter` as its only filter, in
+    // front of the main window. Any thread may call; returns at once. `done` is called exactly
+    // once, on the desktop's main thread, when the chooser closes.
+    virtual void choose_file(const std::string& title, const FileFilter& filter, OnChosen done) = 0;
     // Opens a chooser of one folder, without filter or starting folder; otherwise as above.
-    virtual void choose_folder(OnChosen done) = 0;
+    virtual void choose_folder(const std::string& title, OnChosen done) = 0;
 };
 
 // The installed choosers; without any (no desktop), every chooser answers nothing at once.
@@ -37,6 +37,12 @@ FileDialogs& file_dialogs();
 
 // Installs `replacement` (owned by the caller, alive until replaced); nullptr removes it.
 void set_file_dialogs(FileDialogs* replacement);
+
+// Open a chooser through the installed ones, one at a time: while a chooser is open, a request
+// for another (a button pressed twice, or a second picker) opens nothing and answers nothing
+// at once; the open chooser answers its own request when it closes.
+void choose_file(const std::string& title, const FileFilter& filter, OnChosen done);
+void choose_folder(const std::string& title, OnChosen done);
 
 // A glob pattern matching "*.{extension}" in any letter case ("pdf" -> "*.[pP][dD][fF]"), since
 // the desktop's patterns are case-sensitive.

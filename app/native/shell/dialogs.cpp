@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "shell/main_thread.hpp"
@@ -41,9 +42,13 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     pending->done(std::move(path));
 }
 
-void open_chooser(GtkFileChooserAction action, std::optional<dialogs::FileFilter> filter, dialogs::OnChosen done) {
-    post_to_main([action, filter = std::move(filter), done = std::move(done)]() mutable {
-        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(nullptr, nullptr, action, nullptr, nullptr);
+void open_chooser(Window& parent, std::string title, GtkFileChooserAction action,
+                  std::optional<dialogs::FileFilter> filter, dialogs::OnChosen done) {
+    post_to_main([&parent, title = std::move(title), action, filter = std::move(filter),
+                  done = std::move(done)]() mutable {
+        // Transient for the main window, so the desktop keeps the chooser in front of it.
+        GtkWindow* owner = parent.widget() != nullptr ? GTK_WINDOW(parent.widget()) : nullptr;
+        GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), owner, action, nullptr, nullptr);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         if (filter) {
@@ -62,12 +67,13 @@ void open_chooser(GtkFileChooserAction action, std::optional<dialogs::FileFilter
 
 }  // namespace
 
-void GtkFileDialogs::choose_file(const dialogs::FileFilter& filter, dialogs::OnChosen done) {
-    open_chooser(GTK_FILE_CHOOSER_ACTION_OPEN, filter, std::move(done));
+void GtkFileDialogs::choose_file(const std::string& title, const dialogs::FileFilter& filter,
+                                 dialogs::OnChosen done) {
+    open_chooser(parent_, title, GTK_FILE_CHOOSER_ACTION_OPEN, filter, std::move(done));
 }
 
-void GtkFileDialogs::choose_folder(dialogs::OnChosen done) {
-    open_chooser(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::nullopt, std::move(done));
+void GtkFileDialogs::choose_folder(const std::string& title, dialogs::OnChosen done) {
+    open_chooser(parent_, title, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, std::nullopt, std::move(done));
 }
 
 }  // namespace shell

@@ -112,12 +112,24 @@ std::vector<fs::path> forms(const fs::path& path) {
     return out;
 }
 
+// The same for an old copy, resolving only the folders that lead to it: a copy that is a
+// symbolic link was moved as the link, and the folder it points at stays where it is, so an
+// entry naming that folder still starts what it started.
+std::vector<fs::path> copy_forms(const fs::path& copy) {
+    const fs::path normal = copy.lexically_normal();
+    std::vector<fs::path> out{normal};
+    std::error_code ec;
+    fs::path folder = fs::weakly_canonical(normal.parent_path(), ec);
+    if (!ec && folder / normal.filename() != normal) out.push_back(folder / normal.filename());
+    return out;
+}
+
 // `value` repointed into `new_path` when it names an old copy or a path inside one.
 std::optional<std::string> repointed(const std::string& value, const fs::path& new_path,
                                      const std::vector<fs::path>& old_paths) {
     if (value.empty() || value[0] != '/') return std::nullopt;
     for (const auto& old : old_paths) {
-        for (const auto& old_form : forms(old)) {
+        for (const auto& old_form : copy_forms(old)) {
             for (const auto& value_form : forms(value)) {
                 auto rest = value_form.lexically_relative(old_form);
                 if (rest.empty() || *rest.begin() == "..") continue;
@@ -149,6 +161,14 @@ std::optional<std::string> repoint_exec(const std::string& exec, const fs::path&
     return out + exec.substr(copied);
 }
 
+// Icon and its localised forms (Icon[fr], Icon[sr@latin]) name icons; Exec and TryExec are
+// never localised.
+bool is_icon_key(std::string_view key) {
+    if (key == "Icon") return true;
+    return key.starts_with("Icon[") && key.ends_with(']') && key.size() > 6 &&
+           key.substr(5, key.size() - 6).find_first_of("[]") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> repoint_entry(std::string_view text, const fs::path& new_path,
@@ -161,6 +181,9 @@ std::optional<std::string> repoint_entry(std::string_view text, const fs::path& 
         const bool last = end == std::string_view::npos;
         std::string_view line = text.substr(start, last ? std::string_view::npos : end - start);
         start = last ? text.size() : end + 1;
+        // A line may end in CR LF: the CR belongs to the line's end, not to its value.
+        std::string_view line_end = line.ends_with('\r') ? "\r" : "";
+        line.remove_suffix(line_end.size());
 
         std::string replaced;
         const std::size_t equals = line.find('=');
@@ -173,13 +196,14 @@ std::optional<std::string> repoint_entry(std::string_view text, const fs::path& 
             const std::string value = unescape_value(raw.substr(lead));
             std::optional<std::string> moved;
             if (key == "Exec") moved = repoint_exec(value, new_path, old_paths);
-            if (key == "TryExec" || key == "Icon") moved = repointed(value, new_path, old_paths);
+            if (key == "TryExec" || is_icon_key(key)) moved = repointed(value, new_path, old_paths);
             if (moved) {
                 replaced = std::string(line.substr(0, equals + 1 + lead)) + escape_value(*moved);
                 changed = true;
             }
         }
         out += replaced.empty() ? std::string(line) : replaced;
+        out += line_end;
         if (!last) out += '\n';
     }
     if (!changed) return std::nullopt;

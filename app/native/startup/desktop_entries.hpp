@@ -2,9 +2,11 @@
 // Points the user's desktop entries (the launchers of the desktop's menu, dash or panel) that
 // still name an old copy of the application at the bundle's new path.
 //
-// An entry is repointed when its Exec (any of its arguments), TryExec or Icon names a path
-// inside an old copy; that value then names the same place inside the new copy. Every other
-// line of the entry stays as it was, and the file is replaced atomically.
+// An entry is repointed when its Exec (any of its arguments), TryExec or Icon (localised or not)
+// names a path inside an old copy; that value then names the same place inside the new copy.
+// Every other line of the entry, and every line's end (LF or CR LF), stays as it was, and the
+// file is replaced atomically. An old copy that is a symbolic link counts as the link only:
+// entries naming the folder it points at are left alone.
 
 #include <filesystem>
 #include <optional>

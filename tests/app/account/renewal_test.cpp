@@ -39,6 +39,9 @@ struct Renewal : ::testing::Test {
         c.online.endpoints = endpoints;
         ASSERT_TRUE(config::Config::save_user(c).ok());
     }
+    config::Online online() const {
+        return config::Config::from_path(home.path() / ".config/orvane/config.toml").value().online;
+    }
     config::Endpoint seoul(std::string key) const {
         return {"Dovrel Seoul", server.base() + "/ov/seoul/v1", std::move(key), "Hy-MT2-7B-Q8_0"};
     }
@@ -47,31 +50,31 @@ struct Renewal : ::testing::Test {
     }
 };
 
-TEST_F(Renewal, SetupsThreadStoresTheNewTokensAndLeavesTheSwitchAndTheFile) {
+TEST_F(Renewal, SetupsThreadStoresTheNewSessionAndSwitchesTheOnlineRouteBackOn) {
     write_online({seoul("keychain:access_token"), relay("keychain:access_token")});
-    const std::string before = config_text(home);
 
     setup::wired_features().refresh_account();
 
     EXPECT_EQ(keyring->item("access_token"), "new-access");
     EXPECT_EQ(keyring->item("refresh_token"), "new-refresh");
-    EXPECT_EQ(config_text(home), before);
+    EXPECT_EQ(online(), (config::Online{true, {seoul("keychain:access_token"), relay("keychain:access_token")}}));
     auto sent = server.requests_to("/auth/refresh");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].body, R"({"refresh_token":"old-refresh"})");
 }
 
-TEST_F(Renewal, AClearTokenInTheFileBecomesTheReference) {
+TEST_F(Renewal, TheAccountEndpointsAreWrittenAgainWithTheTokenByReference) {
     write_online({seoul("old-access"), {"mine", "https://mine.example/v1", "k", "m"}});
     account::refresh_on_start();
-    auto online = config::Config::from_path(home.path() / ".config/orvane/config.toml").value().online;
     const std::vector<config::Endpoint> expected = {
         seoul("keychain:access_token"), relay("keychain:access_token"), {"mine", "https://mine.example/v1", "k", "m"}};
-    EXPECT_EQ(online, (config::Online{false, expected}));
+    EXPECT_EQ(online(), (config::Online{true, expected}));
     EXPECT_EQ(config_text(home).find("old-access"), std::string::npos);
 }
 
 TEST_F(Renewal, AFailureIsPrintedAndChangesNothing) {
+    write_online({seoul("keychain:access_token"), relay("keychain:access_token")});
+    const std::string before = config_text(home);
     server.on("/auth/refresh", Reply::with(401, R"({"detail":"refresh token revoked"})"));
     testing::internal::CaptureStderr();
     account::refresh_on_start();
@@ -80,6 +83,7 @@ TEST_F(Renewal, AFailureIsPrintedAndChangesNothing) {
         << printed;
     EXPECT_EQ(keyring->item("access_token"), "old-access");
     EXPECT_EQ(keyring->item("refresh_token"), "old-refresh");
+    EXPECT_EQ(config_text(home), before);
 }
 
 TEST_F(Renewal, ASignOutDuringTheRequestWins) {
@@ -94,7 +98,7 @@ TEST_F(Renewal, ASignOutDuringTheRequestWins) {
 
     EXPECT_EQ(keyring->item("access_token"), std::nullopt);
     EXPECT_EQ(keyring->item("refresh_token"), std::nullopt);
-    EXPECT_TRUE(config::Config::from_path(home.path() / ".config/orvane/config.toml").value().online.endpoints.empty());
+    EXPECT_EQ(online(), (config::Online{false, {}}));
 }
 
 }  // namespace

@@ -128,24 +128,37 @@ TEST_F(Account, StatusAsksTheServerOnlyWithAToken) {
     server.on("/me", Reply::with(200, R"({"user":{"email":"now@b.c","plan":"team"}})"));
     EXPECT_EQ(value_of("account_status_cmd"), state(true, "now@b.c", "team", true));
     EXPECT_EQ(server.requests_to("/me").at(0).header("Authorization"), "Bearer tok-1");
-
-    // A server that cannot answer properly does not sign an offline user out.
-    for (const Reply& reply : {Reply::with(503, "busy", "text/plain"), Reply::with(200, "not json", "text/plain")}) {
-        server.on("/me", reply);
-        EXPECT_EQ(value_of("account_status_cmd"), state(true, "now@b.c", "team", true)) << reply.body;
-    }
-
-    server.on("/me", Reply::with(401, R"({"detail":"expired"})"));
-    EXPECT_EQ(value_of("account_status_cmd"), state(false, "", "", true));
-    EXPECT_EQ(keyring->item("access_token"), "tok-1");
-    EXPECT_EQ(keyring->item("refresh_token"), "ref-1");
 }
 
-TEST_F(Account, StatusWithTheServerGoneStaysSignedIn) {
+// Every failure reads as signed out with the stored switch, whatever was known before; the
+// tokens and config.toml stay, and the next answer that comes through signs in again.
+TEST_F(Account, StatusAsksEveryTimeAndAnyFailureReadsAsSignedOut) {
+    sign_in();
+    write_online(false, {kMine});
+    const std::string config_before = read_text(config_file(home.path()));
+    server.on("/me", Reply::with(200, R"({"email":"now@b.c","plan":"team"})"));
+    ASSERT_EQ(value_of("account_status_cmd"), state(true, "now@b.c", "team", false));
+    for (const Reply& reply : {Reply::with(503, "busy", "text/plain"), Reply::with(200, "not json", "text/plain"),
+                               Reply::with(401, R"({"detail":"expired"})")}) {
+        server.on("/me", reply);
+        EXPECT_EQ(value_of("account_status_cmd"), state(false, "", "", false)) << reply.body;
+    }
+    EXPECT_EQ(keyring->item("access_token"), "tok-1");
+    EXPECT_EQ(keyring->item("refresh_token"), "ref-1");
+    EXPECT_EQ(read_text(config_file(home.path())), config_before);
+
+    server.on("/me", Reply::with(200, R"({"email":"back@b.c","plan":"pro"})"));
+    EXPECT_EQ(value_of("account_status_cmd"), state(true, "back@b.c", "pro", false));
+    EXPECT_EQ(server.requests_to("/me").size(), 5u);
+}
+
+TEST_F(Account, StatusWithTheServerGoneIsSignedOutYetTheTokenStays) {
     sign_in();
     // Its port closes; the account's address stays what it was.
     live.reset();
-    EXPECT_EQ(value_of("account_status_cmd"), state(true, "a@b.c", "pro", true));
+    EXPECT_EQ(value_of("account_status_cmd"), state(false, "", "", true));
+    EXPECT_EQ(keyring->item("access_token"), "tok-1");
+    EXPECT_EQ(value_of("set_online_enabled_cmd", {{"enabled", true}}), state(true, "", "", true));
     EXPECT_EQ(value_of("account_logout_all_cmd"), state(false, "", "", false));
     expect_signed_out_keeping_the_rest();
 }

@@ -275,6 +275,34 @@ TEST(KeepVersionedName, WhereTheDesktopsTrashRefusesACopyItGoesToHomeTrash) {
                                    "versioned name: desktop entries repointed: 0"));
 }
 
+// An older copy that is a link to a folder elsewhere: the home Trash takes the link, the folder
+// stays, and only the entry naming the link is repointed.
+TEST(KeepVersionedName, AnOlderCopyThatIsALinkMovesAsTheLinkAndOnlyItsEntriesAreRepointed) {
+    support::TempDir dir;
+    const fs::path home = dir.path() / "home";
+    DesktopTrash trash(home, home / "data-file");
+    std::ofstream(home / "data-file") << "not a folder";
+    const fs::path apps = home / ".local/share/applications";
+    fs::create_directories(apps);
+    auto exe = make_bundle(dir.path() / "Orvane 2.7.45.app", kId, "2.7.45");
+    const fs::path elsewhere = dir.path() / "elsewhere/Orvane 2.7.app";
+    make_bundle(elsewhere, kId, "2.7");
+    fs::create_symlink(elsewhere, dir.path() / "Orvane 2.7.app");
+    const std::string at_link = "[Desktop Entry]\nIcon=" + (dir.path() / "Orvane 2.7.app/i.png").string() + "\n";
+    const std::string at_folder = "[Desktop Entry]\nIcon=" + (elsewhere / "i.png").string() + "\n";
+    ASSERT_TRUE(util::replace_file(apps / "link.desktop", at_link, 0644));
+    ASSERT_TRUE(util::replace_file(apps / "folder.desktop", at_folder, 0644));
+
+    auto r = run(input_for(exe, home));
+
+    EXPECT_TRUE(fs::is_symlink(home / ".Trash/Orvane 2.7.app 4242"));
+    EXPECT_TRUE(fs::exists(elsewhere / "Contents/Info.plist"));
+    EXPECT_EQ(r.log.back(), "versioned name: desktop entries repointed: 1");
+    EXPECT_EQ(*util::read_file(apps / "link.desktop"),
+              "[Desktop Entry]\nIcon=" + (dir.path() / "Orvane 2.7.45.app/i.png").string() + "\n");
+    EXPECT_EQ(*util::read_file(apps / "folder.desktop"), at_folder);
+}
+
 TEST(KeepVersionedName, ACopyThatCannotBeTrashedIsLoggedAndLeftInPlace) {
     support::TempDir dir;
     DesktopTrash trash(dir.path() / "home", dir.path() / "home/data-file");

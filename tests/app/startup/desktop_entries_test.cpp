@@ -42,7 +42,11 @@ TEST(RepointEntry, RewritesOnlyValuesInsideAnOldCopy) {
         {"a theme icon name", "Icon=orvane", std::nullopt},
         {"a relative path", "Exec=Orvane.app/Contents/MacOS/orvane", std::nullopt},
         {"another key", "X-Path=/apps/Orvane.app/Contents/MacOS/orvane", std::nullopt},
-        {"a localised key", "Icon[fr]=/apps/Orvane.app/i.png", std::nullopt},
+        {"a localised icon", "Icon[fr]=/apps/Orvane.app/i.png", "Icon[fr]=/apps/Orvane 2.7.45.app/i.png"},
+        {"an icon of a locale with a modifier", "Icon[sr@latin] = /apps/Orvane.app/i.png",
+         "Icon[sr@latin] = /apps/Orvane 2.7.45.app/i.png"},
+        {"a key that only starts like Icon", "IconPath=/apps/Orvane.app/i.png", std::nullopt},
+        {"a localised name", "Name[fr]=/apps/Orvane.app/i.png", std::nullopt},
         {"a comment", "# Exec=/apps/Orvane.app/Contents/MacOS/orvane", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -73,6 +77,13 @@ TEST(RepointEntry, KeepsTheEntrysOwnLineEnds) {
     EXPECT_EQ(startup::repoint_entry("Icon=/a/Orvane.app/i.png", "/b/O.app", old), "Icon=/b/O.app/i.png");
     EXPECT_EQ(startup::repoint_entry("\n\nIcon=/a/Orvane.app/i.png\n\n", "/b/O.app", old),
               "\n\nIcon=/b/O.app/i.png\n\n");
+    // An entry written on Windows: the CR stays at each line's end and never enters a value.
+    EXPECT_EQ(startup::repoint_entry("[Desktop Entry]\r\nExec=/a/Orvane.app/run %U\r\nTryExec=/a/Orvane.app/run\r\n"
+                                     "Icon=/a/Orvane.app\r\nIcon[fr]=/a/Orvane.app/i.png\r\nName=x\n"
+                                     "Icon[de]=/a/Orvane.app/i.png\r",
+                                     "/b/O.app", old),
+              "[Desktop Entry]\r\nExec=/b/O.app/run %U\r\nTryExec=/b/O.app/run\r\nIcon=/b/O.app\r\n"
+              "Icon[fr]=/b/O.app/i.png\r\nName=x\nIcon[de]=/b/O.app/i.png\r");
 }
 
 }  // namespace

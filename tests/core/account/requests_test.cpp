@@ -92,20 +92,18 @@ TEST(AccountRequests, ProfileReadsTheUserOrTheTopLevel) {
     EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok");
 }
 
-TEST(AccountRequests, ProfileFailuresSayWhetherTheServerAnswered) {
+TEST(AccountRequests, ProfileFailures) {
     AccountServer fake;
     fake.server.on("/me", Reply::with(401, R"({"detail":"expired"})"));
     auto refused = account::me("tok");
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().error.message(), "signed out (HTTP 401 Unauthorized)");
-    EXPECT_EQ(refused.error().status, 401);
+    EXPECT_EQ(refused.error().message(), "signed out (HTTP 401 Unauthorized)");
 
     fake.server.on("/me", Reply::with(200, "<html>", "text/html"));
     auto not_json = account::me("tok");
     ASSERT_FALSE(not_json.ok());
-    EXPECT_NE(not_json.error().error.message().find("parse error"), std::string::npos) << not_json.error().error.message();
-    EXPECT_EQ(not_json.error().error.message().find("signed out"), std::string::npos);
-    EXPECT_EQ(not_json.error().status, 200);
+    EXPECT_NE(not_json.error().message().find("parse error"), std::string::npos) << not_json.error().message();
+    EXPECT_EQ(not_json.error().message().find("signed out"), std::string::npos);
 }
 
 TEST(AccountRequests, SigningOutEverywhereFailsOnlyWhenUnreachable) {
@@ -130,7 +128,7 @@ TEST(AccountRequests, SigningOutEverywhereFailsOnlyWhenUnreachable) {
 
     auto profile = account::me("tok");
     ASSERT_FALSE(profile.ok());
-    EXPECT_EQ(profile.error().status, std::nullopt);
+    EXPECT_TRUE(profile.error().message().starts_with("could not reach the account server: ")) << profile.error().message();
 }
 
 TEST(AccountRequests, ARedirectIsReadAsItsStatusAndNotFollowed) {

@@ -111,11 +111,14 @@ TEST(ChatClient, TurnsRepliesIntoTranslationsOrErrors) {
          "Nimbo returned an unexpected response: HTTP 500 Internal Server Error: boom"},
         {"401", Reply::with(401, "denied", "text/plain"), std::nullopt, TranslateError::Kind::BadResponse,
          "Nimbo returned an unexpected response: HTTP 401 Unauthorized: denied"},
-        {"2xx without choices", Reply::with(200, R"({"id": "x", "object": 1})"), std::nullopt,
-         TranslateError::Kind::BadResponse, R"(Nimbo returned an unexpected response: {"id": "x", "object": 1})"},
-        {"content not a string", Reply::with(201, R"({"choices":[{"message":{"content":5}}]})"), std::nullopt,
-         TranslateError::Kind::BadResponse,
+        {"2xx without choices", Reply::with(200, "{\"id\": \"x\",\n  \"object\": 1}"), std::nullopt,
+         TranslateError::Kind::BadResponse, R"(Nimbo returned an unexpected response: {"id":"x","object":1})"},
+        {"content not a string", Reply::with(201, R"({ "choices" : [ { "message" : { "content" : 5 } } ] })"),
+         std::nullopt, TranslateError::Kind::BadResponse,
          R"(Nimbo returned an unexpected response: {"choices":[{"message":{"content":5}}]})"},
+        {"long reply without choices", Reply::with(200, "{\"note\": \"" + std::string(400, 'n') + "\"}"),
+         std::nullopt, TranslateError::Kind::BadResponse,
+         "Nimbo returned an unexpected response: {\"note\":\"" + std::string(291, 'n') + "\u2026"},
         {"not JSON", Reply::with(200, "hello", "text/plain"), std::nullopt, TranslateError::Kind::BadResponse, ""},
     };
     for (const auto& c : cases) {

@@ -17,8 +17,8 @@ TEST(LangCode, IsTrimmedLowerCasedAndOnlyLettersAndHyphens) {
     const std::vector<Case> cases = {
         {" ZH-TW ", "zh-tw"},
         {"EN", "en"},
-        {"-", std::nullopt},
-        {" --- ", std::nullopt},
+        {"-", "-"},
+        {" --- ", "---"},
         {"-en", "-en"},
         {"\xE3\x80\x80" "fr\xC2\xA0\n", "fr"},  // ideographic and no-break spaces are white space too
         {"\xE2\x84\xAAo", "ko"},                // the Kelvin sign lower-cases to a plain k
