@@ -3,6 +3,7 @@
 
 #include "account/account.hpp"
 #include "http/status.hpp"
+#include "util/json_guard.hpp"
 
 namespace account {
 
@@ -13,7 +14,9 @@ using nlohmann::json;
 
 // The message of a refused request: the fields the server missed, its own text, or the status.
 std::string refusal(int status, std::string_view body) {
-    json value = json::parse(body, nullptr, false);
+    // A reply nested past the limit would take the process down as it is freed: it is read as
+    // no reply at all.
+    json value = util::json_nesting_within(body) ? json::parse(body, nullptr, false) : json();
     if (value.is_discarded()) value = nullptr;
     json detail = value.is_object() && value.contains("detail") ? value["detail"] : json();
     if (detail.is_array()) {

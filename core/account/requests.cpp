@@ -7,6 +7,7 @@
 #include "account/request.hpp"
 #include "http/client.hpp"
 #include "http/status.hpp"
+#include "util/json_guard.hpp"
 #include "util/text.hpp"
 
 namespace account {
@@ -67,13 +68,11 @@ error::Result<User> me(std::string_view access_token) {
     if (status < 200 || status > 299) {
         return util::err(TranslateError::Message("signed out (HTTP " + http::status_text(status) + ")"));
     }
-    json reply;
-    try {
-        reply = json::parse(sent->body);
-    } catch (const json::exception& e) {
-        return util::err(TranslateError::Message(e.what()));
-    }
-    const json& profile = reply.is_object() && reply.contains("user") ? reply["user"] : reply;
+    std::string why;
+    auto parsed = util::parse_untrusted_json(sent->body, &why);
+    if (!parsed) return util::err(TranslateError::Message(why));
+    const auto& reply = *parsed;
+    const auto& profile = reply.is_object() && reply.contains("user") ? reply["user"] : reply;
     auto text = [&profile](const char* key) {
         if (!profile.is_object()) return std::string();
         auto found = profile.find(key);

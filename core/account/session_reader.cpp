@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "account/account.hpp"
+#include "util/json_guard.hpp"
 
 namespace account {
 
@@ -150,6 +151,9 @@ std::string invalid_length(std::size_t length) {
 }  // namespace
 
 util::Result<Session, std::string> read_session(std::string_view json_text) {
+    if (!util::json_nesting_within(json_text)) {
+        return util::err("the JSON nests deeper than " + std::to_string(util::kJsonDepthLimit) + " levels");
+    }
     DuplicateFinder finder;
     json::sax_parse(json_text, &finder);
     if (finder.syntax_error) return util::err(*finder.syntax_error);

@@ -104,6 +104,11 @@ TEST(AccountRequests, ProfileFailures) {
     ASSERT_FALSE(not_json.ok());
     EXPECT_NE(not_json.error().message().find("parse error"), std::string::npos) << not_json.error().message();
     EXPECT_EQ(not_json.error().message().find("signed out"), std::string::npos);
+
+    fake.server.on("/me", Reply::with(200, std::string(200000, '[') + std::string(200000, ']')));
+    auto too_deep = account::me("tok");
+    ASSERT_FALSE(too_deep.ok());
+    EXPECT_NE(too_deep.error().message().find("nests deeper"), std::string::npos) << too_deep.error().message();
 }
 
 TEST(AccountRequests, SigningOutEverywhereFailsOnlyWhenUnreachable) {

@@ -29,7 +29,7 @@ TEST(ReadSession, ReadsTheRecordsByNameOrPosition) {
 
 TEST(ReadSession, RejectsWhatTheRecordCannotHold) {
     struct Case {
-        const char* json;
+        std::string json;
         const char* error_holds;
     };
     const std::vector<Case> cases = {
@@ -44,6 +44,7 @@ TEST(ReadSession, RejectsWhatTheRecordCannotHold) {
         {R"({"access_token":5})", "access_token"},
         {R"("a")", "expected struct Session"},
         {R"({"access_token":)", "parse error"},
+        {R"({"access_token":"a","user":)" + std::string(200000, '[') + std::string(200000, ']') + "}", "nests deeper"},
     };
     for (const auto& c : cases) {
         auto read = account::read_session(c.json);
@@ -55,7 +56,7 @@ TEST(ReadSession, RejectsWhatTheRecordCannotHold) {
 TEST(ParseReply, RefusalsGiveTheServersWordsOrTheStatus) {
     struct Case {
         int status;
-        const char* body;
+        std::string body;
         const char* message;
     };
     const std::vector<Case> cases = {
@@ -66,6 +67,7 @@ TEST(ParseReply, RefusalsGiveTheServersWordsOrTheStatus) {
         {401, "<html><body>Unauthorized</body></html>", "HTTP 401 Unauthorized"},
         {500, R"({"detail":{"why":"x"}})", "HTTP 500 Internal Server Error"},
         {503, "", "HTTP 503 Service Unavailable"},
+        {500, R"({"detail":)" + std::string(200000, '[') + std::string(200000, ']') + "}", "HTTP 500 Internal Server Error"},
     };
     for (const auto& c : cases) {
         auto parsed = account::parse(c.status, c.body);
