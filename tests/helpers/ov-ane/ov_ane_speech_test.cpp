@@ -88,8 +88,9 @@ TEST(OvAneTts, SpeaksTwoHundredKilobytesIntoOneFile) {
     EXPECT_EQ(files, std::vector<std::string>{"long.m4a"});
 }
 
-// espeak-ng stops reading at a NUL: the text after one would be lost with a success.
-TEST(OvAneTts, SpeaksTheTextAfterAControlCharacter) {
+// espeak-ng stops reading at a NUL: the text after one would be lost with a success. Reading
+// its standard input, it also makes seconds of silence of a long run of blanks.
+TEST(OvAneTts, SpeaksTheTextAfterAControlCharacterAndNoSilenceForLongBlanks) {
     support::TempDir dir;
     auto seconds = [&](const std::string& name, const std::string& text) {
         auto out = dir.path() / name;
@@ -102,6 +103,8 @@ TEST(OvAneTts, SpeaksTheTextAfterAControlCharacter) {
     ASSERT_GT(plain, 1.5);
     EXPECT_NEAR(seconds("nul.m4a", "Hello\0world. Again and again."s), plain, 0.1);
     EXPECT_NEAR(seconds("escape.m4a", "Hello\x1B" "world.\0\x7F Again and again."s), plain, 0.1);
+    EXPECT_NEAR(seconds("blanks.m4a", "Hello world. " + std::string(400 * 1000, ' ') + "\tAgain and again."), plain,
+                0.1);
 }
 
 // Seconds the quickest of three runs of the helper takes to speak `text`.
