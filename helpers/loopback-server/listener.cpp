@@ -34,6 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// The system's send buffer of a connection (which it doubles): what it takes of a reply that
+// is not yet read, beside the rest of that one reply kept here.
+constexpr int kSendBuffer = 64 * 1024;
 // What a client refused mid-body may still send before the connection is cut.
 constexpr std::size_t kMaxDiscard = 1024 * 1024;
 
@@ -115,6 +118,7 @@ std::size_t connection_bound(std::size_t wanted) {
 // large ones would otherwise stay with the process.
 constexpr std::size_t kTrimAfter = 4 * 1024 * 1024;
 constexpr auto kTrimEvery = std::chrono::seconds(1);
+constexpr int kArenas = 4;
 
 }  // namespace
 
@@ -283,6 +287,10 @@ struct Listener::Loop {
             }
             int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            // The system would let a reply nobody reads grow its buffer to megabytes: the output
+            // waiting for a client stays small, in the system as here.
+            int buffer = kSendBuffer;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
             const std::uint64_t id = next_id++;
             auto& c = *connections.emplace(id, std::make_unique<Connection>(id, fd, peer, limits.max_body)).first->second;
             ++per_peer[peer.address];
@@ -529,6 +537,9 @@ void Listener::serve() {
     ::epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, loop.wake_fd, &event);
     loop.set_accepting(true);
     loop.limits.max_connections = connection_bound(loop.limits.max_connections);
+    // Every thread that allocates under contention would get an allocator arena of its own, and
+    // each keeps some of its memory after a burst; a few shared ones give it back.
+    ::mallopt(M_ARENA_MAX, kArenas);
     loop.pools[kQuick] = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.quick_workers, 1));
     loop.pools[kWork] = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.workers, 1));
     loop.run();
