@@ -34,6 +34,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Connections taken from the backlog in one turn of the loop: clients that reconnect as fast as
+// they are closed wait their turn there instead of taking the loop from those it serves.
+constexpr int kAcceptsPerTurn = 16;
+// At the bound, how often a pipelining connection is closed to let a newcomer in: clients that
+// pipeline and reconnect as fast as they are closed cannot spend the loop on coming and going,
+// and a newcomer still waits in the backlog behind a few of them at most.
+constexpr auto kRoomEvery = std::chrono::microseconds(200);
 // The system's send buffer of a connection (which it doubles): what it takes of a reply that
 // is not yet read, beside the rest of that one reply kept here.
 constexpr int kSendBuffer = 64 * 1024;
@@ -143,6 +150,8 @@ struct Listener::Loop {
     int wake_fd = -1;
     int listen_fd = -1;
     bool accepting = true;
+    // When a connection may next be closed for a newcomer.
+    Clock::time_point next_room;
     std::atomic<bool> stopping{false};
     std::uint64_t next_id = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
@@ -238,10 +247,11 @@ struct Listener::Loop {
     // reconnect as fast as they are closed push out each other, never a client asking once.
     template <class Fits>
     Connection* give_way(Fits fits) {
-        if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && c.phase != Phase::Reading && !c.input.empty(); }))
-            return greedy;
+        if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && pipelines(c); })) return greedy;
         return longest_waiting(fits);
     }
+
+    static bool pipelines(const Connection& c) { return c.phase != Phase::Reading && !c.input.empty(); }
 
     // Makes room for one more connection from `peer`; false when every connection that could
     // give way is being served.
@@ -257,13 +267,20 @@ struct Listener::Loop {
         if (connections.size() >= limits.max_connections) {
             Connection* chosen = give_way([](const Connection&) { return true; });
             if (chosen == nullptr) return false;
+            if (pipelines(*chosen)) next_room = Clock::now() + kRoomEvery;
             close(*chosen);
         }
         return true;
     }
 
-    void accept_all() {
-        while (accepting) {
+    void accept_some() {
+        for (int taken = 0; accepting && taken < kAcceptsPerTurn; ++taken) {
+            if (connections.size() >= limits.max_connections && Clock::now() < next_room &&
+                longest_waiting([](const Connection& c) { return pipelines(c); }) != nullptr) {
+                // Newcomers wait in the backlog until a pipelining connection may give way again.
+                set_accepting(false);
+                return;
+            }
             sockaddr_storage address{};
             socklen_t size = sizeof address;
             int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -335,8 +352,8 @@ struct Listener::Loop {
         while (serving[lane] < pools[lane]->size() && !queued[lane].empty()) {
             Connection& c = *queued[lane].front();
             unlist(c);
+            // Still only its hang-up is watched for: then the reply has nobody to go to.
             c.phase = Phase::Busy;
-            watch(c, 0);
             ++serving[lane];
             pools[lane]->submit([this, id = c.id, lane, closing = c.close_after, request = std::move(c.request)] {
                 Reply reply;
@@ -403,10 +420,9 @@ struct Listener::Loop {
         }
         c.phase = Phase::Reading;
         touch(c);
-        watch(c, EPOLLIN);
         // A request sent right behind the last one is read from what arrived with it, and
         // waits behind those of other connections.
-        if (!c.input.empty()) take_input(c);
+        if (c.input.empty() || !take_input(c)) watch(c, EPOLLIN);
     }
 
     void take_finished() {
@@ -452,6 +468,7 @@ struct Listener::Loop {
     int wait_ms() const {
         std::optional<Clock::time_point> next;
         if (!timed.empty()) next = timed.front()->since + limits.read_time;
+        if (!accepting && connections.size() >= limits.max_connections) next = std::min(next.value_or(next_room), next_room);
         if (freed >= kTrimAfter) next = std::min(next.value_or(Clock::time_point::max()), last_trim + kTrimEvery);
         if (!next) return -1;
         auto left = *next - Clock::now();
@@ -467,7 +484,7 @@ struct Listener::Loop {
             for (int i = 0; i < count; ++i) {
                 const std::uint64_t id = events[i].data.u64;
                 if (id == kListenId) {
-                    accept_all();
+                    accept_some();
                     continue;
                 }
                 if (id == kWakeId) {
@@ -477,9 +494,10 @@ struct Listener::Loop {
                 auto found = connections.find(id);
                 if (found == connections.end()) continue;
                 Connection& c = *found->second;
-                if (c.phase == Phase::Queued) {
-                    // The client hung up before a worker took its request: nobody waits for it.
-                    // (An event of another kind was asked for before the request came in.)
+                if (c.phase == Phase::Queued || c.phase == Phase::Busy) {
+                    // The client hung up: a request no worker has taken is dropped, and the
+                    // reply of one being served will find nobody. (An event of another kind
+                    // was asked for before the request came in.)
                     if ((events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) close(c);
                 } else if (c.phase == Phase::Writing) {
                     write_to(c);
@@ -488,6 +506,7 @@ struct Listener::Loop {
                 }
             }
             expire();
+            if (!accepting && Clock::now() >= next_room) set_accepting(true);
             trim();
         }
     }
