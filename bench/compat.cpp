@@ -209,7 +209,7 @@ int main() {
                 reopened = crowd.reopened();
             }
             {
-                support::PipelinedFlood flood(port, getenv("FLOODN") ? atoi(getenv("FLOODN")) : 300, 50, health);
+                support::PipelinedFlood flood(port, 300, 50, health);
                 flooded = concurrent(clients, each, post_translate);
                 flood_reopened = flood.reopened();
             }

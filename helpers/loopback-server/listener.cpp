@@ -74,6 +74,9 @@ enum class Phase { Reading, Queued, Busy, Writing, Draining };
 // The workers' lanes: quick requests, and the rest.
 constexpr std::size_t kQuick = 0;
 constexpr std::size_t kWork = 1;
+// One is enough for requests that take microseconds, and a flood of them then holds no more of
+// the machine than one thread's share.
+constexpr std::size_t kQuickWorkers = 1;
 
 struct Connection {
     Connection(std::uint64_t id_, int fd_, Peer peer_, std::size_t max_body) : id(id_), fd(fd_), peer(std::move(peer_)), parser(max_body) {}
@@ -559,7 +562,7 @@ void Listener::serve() {
     // Every thread that allocates under contention would get an allocator arena of its own, and
     // each keeps some of its memory after a burst; a few shared ones give it back.
     ::mallopt(M_ARENA_MAX, kArenas);
-    loop.pools[kQuick] = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.quick_workers, 1));
+    loop.pools[kQuick] = std::make_unique<util::FixedPool>(kQuickWorkers);
     loop.pools[kWork] = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.workers, 1));
     loop.run();
 }

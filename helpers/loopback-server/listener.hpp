@@ -39,9 +39,8 @@ struct Limits {
     std::size_t max_connections = kMaxConnections;
     std::size_t per_address = 0;  // 0: no bound per address
     std::chrono::milliseconds read_time{5000};
-    // Requests cheap enough to answer beside any amount of work, on `quick_workers` of their own.
+    // Requests cheap enough to answer beside any amount of work, on a worker of their own.
     std::function<bool(const Request&)> quick;
-    std::size_t quick_workers = 2;
 };
 
 class Listener {
