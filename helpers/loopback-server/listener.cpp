@@ -40,7 +40,7 @@ constexpr int kAcceptsPerTurn = 16;
 // At the bound, how often a pipelining connection is closed to let a newcomer in: clients that
 // pipeline and reconnect as fast as they are closed cannot spend the loop on coming and going,
 // and a newcomer still waits in the backlog behind a few of them at most.
-constexpr auto kRoomEvery = std::chrono::microseconds(200);
+constexpr auto kRoomEvery = std::chrono::milliseconds(1);
 // The system's send buffer of a connection (which it doubles): what it takes of a reply that
 // is not yet read, beside the rest of that one reply kept here.
 constexpr int kSendBuffer = 64 * 1024;
