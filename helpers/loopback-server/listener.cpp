@@ -71,12 +71,12 @@ Peer peer_of(const sockaddr_storage& address) {
 
 enum class Phase { Reading, Queued, Busy, Writing, Draining };
 
-// The workers' lanes: quick requests, and the rest.
+// Where a request waits: quick ones for the listener's own thread, the rest for a worker.
 constexpr std::size_t kQuick = 0;
 constexpr std::size_t kWork = 1;
-// One is enough for requests that take microseconds, and a flood of them then holds no more of
-// the machine than one thread's share.
-constexpr std::size_t kQuickWorkers = 1;
+// Quick requests answered on the loop's own thread in one turn, before it looks again at what the
+// connections sent: a flood of them holds no more than that thread's share of the machine.
+constexpr int kQuickPerTurn = 2;
 
 struct Connection {
     Connection(std::uint64_t id_, int fd_, Peer peer_, std::size_t max_body) : id(id_), fd(fd_), peer(std::move(peer_)), parser(max_body) {}
@@ -103,7 +103,6 @@ struct Connection {
 
 struct Finished {
     std::uint64_t id;
-    std::size_t lane;
     std::string bytes;
 };
 
@@ -140,7 +139,7 @@ struct Listener::Loop {
           wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
     ~Loop() {
-        for (auto& pool : pools) pool.reset();
+        pool.reset();
         for (auto& [id, connection] : connections) ::close(connection->fd);
         if (listen_fd >= 0) ::close(listen_fd);
         if (wake_fd >= 0) ::close(wake_fd);
@@ -161,18 +160,18 @@ struct Listener::Loop {
     // Every connection that is reading, writing or draining, longest waiting first: `since` only
     // ever moves to now, and the connection with it to the back. Each has `read_time` from then.
     std::list<Connection*> timed;
-    // The connections whose request waits for a worker of each lane, in the order they came;
+    // The connections whose request waits, quick or for a worker, in the order they came;
     // each waiting since its request arrived, which for one pipelined behind others was long
     // before it came to be read.
     std::list<Connection*> queued[2];
-    std::size_t serving[2] = {0, 0};
+    std::size_t serving = 0;
     std::unordered_map<std::string, std::size_t> per_peer;
     std::mutex finished_mutex;
     std::vector<Finished> finished;
     std::size_t freed = 0;
     Clock::time_point last_trim;
-    // Last: their workers end before anything they use.
-    std::unique_ptr<util::FixedPool> pools[2];
+    // Last: its workers end before anything they use.
+    std::unique_ptr<util::FixedPool> pool;
 
     void watch(Connection& c, std::uint32_t events) {
         if (c.watching == events) return;
@@ -347,25 +346,43 @@ struct Listener::Loop {
         c.phase = Phase::Queued;
         list_in(c, queued[c.lane], c.received);
         watch(c, EPOLLRDHUP);
-        start_work(c.lane);
+        if (c.lane == kWork) start_work();
     }
 
-    // Hands waiting requests of `lane` to its free workers, first come first.
-    void start_work(std::size_t lane) {
-        while (serving[lane] < pools[lane]->size() && !queued[lane].empty()) {
-            Connection& c = *queued[lane].front();
+    Reply answer(const Request& request) {
+        try {
+            return handler(request);
+        } catch (...) {
+            return Reply{500, {}, R"({"error":"the request could not be served"})"};
+        }
+    }
+
+    // Answers a few quick requests on this thread, first come first; the rest wait for the
+    // next turn, after what the connections have sent meanwhile.
+    void answer_quick() {
+        for (int served = 0; served < kQuickPerTurn && !queued[kQuick].empty(); ++served) {
+            Connection& c = *queued[kQuick].front();
+            unlist(c);
+            Request request = std::move(c.request);
+            c.request = Request{};
+            c.output = serialize(answer(request), c.close_after, request.head_only());
+            c.written = 0;
+            c.phase = Phase::Writing;
+            touch(c);
+            write_to(c);
+        }
+    }
+
+    // Hands waiting requests to free workers, first come first.
+    void start_work() {
+        while (serving < pool->size() && !queued[kWork].empty()) {
+            Connection& c = *queued[kWork].front();
             unlist(c);
             // Still only its hang-up is watched for: then the reply has nobody to go to.
             c.phase = Phase::Busy;
-            ++serving[lane];
-            pools[lane]->submit([this, id = c.id, lane, closing = c.close_after, request = std::move(c.request)] {
-                Reply reply;
-                try {
-                    reply = handler(request);
-                } catch (...) {
-                    reply = Reply{500, {}, R"({"error":"the request could not be served"})"};
-                }
-                Finished done{id, lane, serialize(reply, closing, request.head_only())};
+            ++serving;
+            pool->submit([this, id = c.id, closing = c.close_after, request = std::move(c.request)] {
+                Finished done{id, serialize(answer(request), closing, request.head_only())};
                 {
                     std::lock_guard lock(finished_mutex);
                     finished.push_back(std::move(done));
@@ -437,7 +454,7 @@ struct Listener::Loop {
             done.swap(finished);
         }
         for (auto& item : done) {
-            --serving[item.lane];
+            --serving;
             auto found = connections.find(item.id);
             if (found == connections.end()) {
                 freed += item.bytes.capacity();
@@ -450,8 +467,7 @@ struct Listener::Loop {
             touch(c);
             write_to(c);
         }
-        start_work(kQuick);
-        start_work(kWork);
+        start_work();
     }
 
     void expire() {
@@ -469,6 +485,7 @@ struct Listener::Loop {
     }
 
     int wait_ms() const {
+        if (!queued[kQuick].empty()) return 0;
         std::optional<Clock::time_point> next;
         if (!timed.empty()) next = timed.front()->since + limits.read_time;
         if (!accepting && connections.size() >= limits.max_connections) next = std::min(next.value_or(next_room), next_room);
@@ -508,6 +525,7 @@ struct Listener::Loop {
                     read_from(c);
                 }
             }
+            answer_quick();
             expire();
             if (!accepting && Clock::now() >= next_room) set_accepting(true);
             trim();
@@ -562,8 +580,7 @@ void Listener::serve() {
     // Every thread that allocates under contention would get an allocator arena of its own, and
     // each keeps some of its memory after a burst; a few shared ones give it back.
     ::mallopt(M_ARENA_MAX, kArenas);
-    loop.pools[kQuick] = std::make_unique<util::FixedPool>(kQuickWorkers);
-    loop.pools[kWork] = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.workers, 1));
+    loop.pool = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.workers, 1));
     loop.run();
 }
 

@@ -6,7 +6,7 @@
 // the requests of other connections, so a client that pipelines or never reads holds one reply
 // and no more. Requests wait for a worker in the listener, not in the pool: a client that hangs
 // up meanwhile is closed and its request dropped before any worker starts it. Quick requests
-// (a probe) have workers of their own and never wait behind the others' work.
+// (a probe) are answered on the listener's own thread, a few each turn, never behind the work.
 // Each connection has `read_time` to send its next request (idle), again from its first byte to
 // its last, and to take its reply; then it is closed. At `max_connections` a new client still
 // gets in: of every connection but those a worker is serving this instant, the one that has
@@ -39,13 +39,14 @@ struct Limits {
     std::size_t max_connections = kMaxConnections;
     std::size_t per_address = 0;  // 0: no bound per address
     std::chrono::milliseconds read_time{5000};
-    // Requests cheap enough to answer beside any amount of work, on a worker of their own.
+    // Requests cheap enough to answer on the listener's own thread, beside any amount of work.
     std::function<bool(const Request&)> quick;
 };
 
 class Listener {
 public:
-    // Called on a worker thread, several at once; its reply is sent as it is. A request whose
+    // Called on a worker thread, several at once, and for a quick request on the listener's own
+    // thread (where it must not wait for anything); its reply is sent as it is. A request whose
     // problem is set is answered and its connection then closed.
     using Handler = std::function<Reply(const Request&)>;
 
