@@ -88,7 +88,7 @@ struct Connection {
     std::string input;
     // When bytes last came in: a request read from them has waited since then.
     Clock::time_point received;
-    // The request read whole, while it waits for a worker.
+    // The request read whole, while it waits its turn.
     Request request;
     std::size_t lane = kWork;
     std::string output;
@@ -152,8 +152,10 @@ struct Listener::Loop {
     int wake_fd = -1;
     int listen_fd = -1;
     bool accepting = true;
-    // When a connection may next be closed for a newcomer.
+    // When a pipelining connection may next be closed for a newcomer, and whether newcomers wait
+    // for that.
     Clock::time_point next_room;
+    bool paced = false;
     std::atomic<bool> stopping{false};
     std::uint64_t next_id = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
@@ -216,6 +218,7 @@ struct Listener::Loop {
         if (auto count = per_peer.find(c.peer.address); count != per_peer.end() && --count->second == 0) per_peer.erase(count);
         connections.erase(c.id);
         if (!accepting) set_accepting(true);
+        paced = false;
     }
 
     void set_accepting(bool on) {
@@ -281,6 +284,7 @@ struct Listener::Loop {
                 longest_waiting([](const Connection& c) { return pipelines(c); }) != nullptr) {
                 // Newcomers wait in the backlog until a pipelining connection may give way again.
                 set_accepting(false);
+                paced = true;
                 return;
             }
             sockaddr_storage address{};
@@ -319,7 +323,7 @@ struct Listener::Loop {
     }
 
     // Feeds what has arrived to the parser; true when the connection has left the reading phase
-    // (its request waits for a worker).
+    // (its request waits its turn).
     bool take_input(Connection& c) {
         const bool started = c.parser.started();
         auto step = c.parser.feed(c.input);
@@ -488,7 +492,7 @@ struct Listener::Loop {
         if (!queued[kQuick].empty()) return 0;
         std::optional<Clock::time_point> next;
         if (!timed.empty()) next = timed.front()->since + limits.read_time;
-        if (!accepting && connections.size() >= limits.max_connections) next = std::min(next.value_or(next_room), next_room);
+        if (paced) next = std::min(next.value_or(next_room), next_room);
         if (freed >= kTrimAfter) next = std::min(next.value_or(Clock::time_point::max()), last_trim + kTrimEvery);
         if (!next) return -1;
         auto left = *next - Clock::now();
@@ -527,7 +531,10 @@ struct Listener::Loop {
             }
             answer_quick();
             expire();
-            if (!accepting && Clock::now() >= next_room) set_accepting(true);
+            if (paced && Clock::now() >= next_room) {
+                paced = false;
+                set_accepting(true);
+            }
             trim();
         }
     }
