@@ -39,22 +39,6 @@ int probes_answered(const Served& served, int asked) {
     return answered;
 }
 
-// A connection to 127.0.0.1:port with a small receive window, so that replies it never reads
-// stay with the server rather than in this side's buffers; -1 when it could not connect.
-int connect_with_small_window(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    int size = 4096;
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
 long resident_kib(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
@@ -214,7 +198,8 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeRepliesNobodyReads) {
     for (int round = 0; round < 20; ++round) {
         Crowd crowd;
         for (int i = 0; i < 256; ++i) {
-            int fd = connect_with_small_window(served.program->port());
+            // A small window: replies never read stay with the server, not in this side's buffers.
+            int fd = connect_to(served.program->port(), 4096);
             ASSERT_GE(fd, 0);
             crowd.fds.push_back(fd);
             ::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
