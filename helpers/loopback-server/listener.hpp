@@ -9,8 +9,10 @@
 // (a probe) are answered on the listener's own thread, a few each turn, never behind the work.
 // Each connection has `read_time` to send its next request (idle), again from its first byte to
 // its last, and to take its reply; then it is closed. At `max_connections` a new client still
-// gets in: of every connection but those a worker is serving this instant, the one that has
-// waited the longest (idle, slow, queued or not taking its reply) is closed for it. With
+// gets in: of every connection but those a worker is serving this instant, one with requests
+// pipelined behind the one in hand is closed for it (at most one a millisecond; newcomers wait
+// in the backlog meanwhile), otherwise the one that has waited the longest (idle, slow, queued
+// or not taking its reply). With
 // `per_address` set, each address other than loopback has its own bound, reached the same way,
 // so one device of the network cannot crowd out the others. The connections never take the last
 // descriptors of the process: those are kept for the work the server does.
