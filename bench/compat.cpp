@@ -2,7 +2,8 @@
 // (one text, connection kept alive) through `ov-compat`, beside client::translate called in this
 // process and beside an `ov translate` process per text, all against a fake model server that
 // answers at once. Then 1, 8 and 32 clients at once beside as many threads calling
-// client::translate, and the same again with 1,000 idle connections held open beside them.
+// client::translate, and the same again with 1,000 idle connections held open beside them, and
+// beside 300 connections that each keep 50 requests for /health pipelined.
 // Prints median latencies, requests per second and their ratios.
 
 #include <arpa/inet.h>
@@ -30,6 +31,7 @@
 #include "process/process.hpp"
 #include "process/spawn.hpp"
 #include "support/loopback.hpp"
+#include "support/pipelined_flood.hpp"
 
 namespace {
 
@@ -193,20 +195,29 @@ int main() {
             std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed)\n", clients, through.per_second, threads.per_second,
                         through.per_second / threads.per_second, through.failures, threads.failures);
         }
-        std::printf("clients at once beside 1000 idle connections (requests per second through ov-compat, without / with them):\n");
+        std::printf("clients at once beside 1000 idle connections, and beside 300 connections each keeping 50 GET /health\n"
+                    "pipelined (requests per second through ov-compat, without / beside the idle / beside the pipelined):\n");
+        const std::string health = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
         for (int clients : {1, 8, 32}) {
             const int each = 3200 / clients;
             Figures alone = concurrent(clients, each, post_translate);
-            Figures beside{};
-            int reopened = 0;
+            Figures idle{}, flooded{};
+            int reopened = 0, flood_reopened = 0;
             {
                 IdleCrowd crowd(port, 1000);
-                beside = concurrent(clients, each, post_translate);
+                idle = concurrent(clients, each, post_translate);
                 reopened = crowd.reopened();
             }
-            std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed; %d idle connections reopened)\n", clients,
-                        alone.per_second, beside.per_second, beside.per_second / alone.per_second, alone.failures, beside.failures,
-                        reopened);
+            {
+                support::PipelinedFlood flood(port, 300, 50, health);
+                flooded = concurrent(clients, each, post_translate);
+                flood_reopened = flood.reopened();
+            }
+            std::printf("  %2d: %8.0f / %8.0f / %8.0f req/s, ratios %.2f / %.2f  (%d / %d / %d failed; %d idle and %d pipelining "
+                        "connections reopened)\n",
+                        clients, alone.per_second, idle.per_second, flooded.per_second, idle.per_second / alone.per_second,
+                        flooded.per_second / alone.per_second, alone.failures, idle.failures, flooded.failures, reopened,
+                        flood_reopened);
         }
     } else {
         std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());

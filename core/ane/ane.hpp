@@ -31,11 +31,17 @@ std::optional<std::filesystem::path> find_helper(const config::Ane& settings,
 // per byte, which no real translation reaches.
 std::chrono::milliseconds time_limit_for(std::size_t text_bytes);
 
+// Whether an on-device failure is that the helper could not be started for want of descriptors
+// (this process has too many files open): a route tried after it wants them too, and its failure
+// would blame a part that is not at fault.
+bool out_of_descriptors(const error::TranslateError& error);
+
 // Translates through the helper: "translate", `to`, and `from` when given, with the text on
 // its standard input; waits for it up to time_limit_for(the text), after which its process
 // group is killed. Fails with NotDownloaded when it names a missing language pair (exit 5),
 // otherwise with AneUnavailable ("ov-ane: no answer after N s, stopped" past the limit, and
-// also for an answer that is not a JSON object). A `limit` shorter than that limit replaces it.
+// also for an answer that is not a JSON object; "ov-ane could not be started: too many open
+// files" without a descriptor to start it). A `limit` shorter than that limit replaces it.
 error::Result<client::Translation> translate(const config::Ane& settings, std::string_view text, std::string_view to,
                                              std::optional<std::string_view> from = std::nullopt,
                                              std::optional<std::chrono::milliseconds> limit = std::nullopt);

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "ane/ane.hpp"
@@ -24,7 +27,23 @@ std::optional<std::pair<std::string, std::string>> missing_pair(std::string_view
     return std::pair{std::string(word.substr(0, arrow)), std::string(word.substr(arrow + 2))};
 }
 
+constexpr std::string_view kNotStarted = "ov-ane could not be started: ";
+
+// The failure of a helper that did not run: the system's reason when it lacked descriptors (no
+// pipe could be made), told as such.
+error::TranslateError not_run(const std::string& reason) {
+    if (reason != std::strerror(EMFILE) && reason != std::strerror(ENFILE))
+        return error::TranslateError::AneUnavailable("ov-ane: " + reason);
+    std::string lowered = reason;
+    lowered[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lowered[0])));
+    return error::TranslateError::AneUnavailable(std::string(kNotStarted) + lowered);
+}
+
 }  // namespace
+
+bool out_of_descriptors(const error::TranslateError& error) {
+    return error.kind() == error::TranslateError::Kind::AneUnavailable && error.detail().starts_with(kNotStarted);
+}
 
 std::chrono::milliseconds time_limit_for(std::size_t text_bytes) {
     // Apertium takes well under a second per few kilobytes; this leaves a wide margin.
@@ -46,7 +65,7 @@ error::Result<client::Translation> translate(const config::Ane& settings, std::s
     command.time_limit = limit ? std::min(*limit, time_limit_for(text.size())) : time_limit_for(text.size());
 
     auto ran = process::run(command);
-    if (!ran) return util::err(TranslateError::AneUnavailable("ov-ane: " + ran.error()));
+    if (!ran) return util::err(not_run(ran.error()));
     const process::Output& output = *ran;
 
     std::string error_output(util::trim(util::utf8_lenient(output.err)));

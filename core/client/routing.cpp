@@ -24,17 +24,20 @@ error::Result<std::pair<Translation, Engine>> translate_auto(const config::Confi
                                                              std::string_view to, std::optional<std::string_view> from,
                                                              std::optional<std::chrono::milliseconds> limit) {
     using error::TranslateError;
-    std::optional<TranslateError> missing_pair;
+    // An on-device failure that stands before the local one: a missing pair, or a helper that
+    // could not be started for want of descriptors (the local route then lacks them too).
+    std::optional<TranslateError> on_device_error;
 
     if (config.ane.enabled) {
         auto on_device = ane::translate(config.ane, text, to, from, limit);
         if (on_device) return std::pair{std::move(*on_device), Engine::NeuralEngine()};
-        if (on_device.error().kind() == TranslateError::Kind::NotDownloaded) missing_pair = on_device.error();
+        if (on_device.error().kind() == TranslateError::Kind::NotDownloaded || ane::out_of_descriptors(on_device.error()))
+            on_device_error = on_device.error();
     }
 
     auto local = translate(config, text, to, from);
     if (local) return std::pair{std::move(*local), Engine::Local()};
-    TranslateError final_error = missing_pair ? *missing_pair : local.error();
+    TranslateError final_error = on_device_error ? *on_device_error : local.error();
 
     if (!config.online.enabled) return util::err(std::move(final_error));
 

@@ -24,11 +24,6 @@ void FixedPool::submit(Task task) {
     ready_.notify_one();
 }
 
-void FixedPool::drop_queued() {
-    std::lock_guard lock(mutex_);
-    queue_.clear();
-}
-
 void FixedPool::work() {
     for (;;) {
         Task task;

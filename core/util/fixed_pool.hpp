@@ -24,9 +24,6 @@ public:
 
     // Any thread may submit. A task that throws is dropped; the thread lives on.
     void submit(Task task);
-    // Forgets the tasks no thread has taken yet, for an owner that is shutting down and would
-    // only throw their results away.
-    void drop_queued();
     std::size_t size() const { return threads_.size(); }
 
 private:

@@ -5,15 +5,20 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +34,16 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kListenId = 0;
 constexpr std::uint64_t kWakeId = 1;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Connections taken from the backlog in one turn of the loop: clients that reconnect as fast as
+// they are closed wait their turn there instead of taking the loop from those it serves.
+constexpr int kAcceptsPerTurn = 16;
+// At the bound, how often a pipelining connection is closed to let a newcomer in: clients that
+// pipeline and reconnect as fast as they are closed cannot spend the loop on coming and going,
+// and a newcomer still waits in the backlog behind a few of them at most.
+constexpr auto kRoomEvery = std::chrono::milliseconds(1);
+// The system's send buffer of a connection (which it doubles): what it takes of a reply that
+// is not yet read, beside the rest of that one reply kept here.
+constexpr int kSendBuffer = 64 * 1024;
 // What a client refused mid-body may still send before the connection is cut.
 constexpr std::size_t kMaxDiscard = 1024 * 1024;
 
@@ -54,7 +69,14 @@ Peer peer_of(const sockaddr_storage& address) {
     return {"", false};
 }
 
-enum class Phase { Reading, Busy, Writing, Draining };
+enum class Phase { Reading, Queued, Busy, Writing, Draining };
+
+// Where a request waits: quick ones for the listener's own thread, the rest for a worker.
+constexpr std::size_t kQuick = 0;
+constexpr std::size_t kWork = 1;
+// Quick requests answered on the loop's own thread in one turn, before it looks again at what the
+// connections sent: a flood of them holds no more than that thread's share of the machine.
+constexpr int kQuickPerTurn = 2;
 
 struct Connection {
     Connection(std::uint64_t id_, int fd_, Peer peer_, std::size_t max_body) : id(id_), fd(fd_), peer(std::move(peer_)), parser(max_body) {}
@@ -64,13 +86,18 @@ struct Connection {
     RequestParser parser;
     Phase phase = Phase::Reading;
     std::string input;
+    // When bytes last came in: a request read from them has waited since then.
+    Clock::time_point received;
+    // The request read whole, while it waits its turn.
+    Request request;
+    std::size_t lane = kWork;
     std::string output;
     std::size_t written = 0;
     std::size_t discarded = 0;
     bool close_after = false;
     std::uint32_t watching = 0;  // the epoll events asked for; 0: not registered
     Clock::time_point since;
-    bool listed = false;
+    std::list<Connection*>* listed = nullptr;
     std::list<Connection*>::iterator place;
 };
 
@@ -79,18 +106,39 @@ struct Finished {
     std::string bytes;
 };
 
+std::size_t open_descriptors() {
+    std::error_code failed;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/fd", failed), end; !failed && it != end; it.increment(failed)) ++count;
+    return count;
+}
+
+// The bound on connections that leaves the reserve of descriptors free beside those open now.
+std::size_t connection_bound(std::size_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    const std::size_t most = limit.rlim_cur;
+    const std::size_t kept = std::min(kDescriptorReserve, most / 2) + open_descriptors();
+    return std::clamp<std::size_t>(most > kept ? most - kept : 1, 1, wanted);
+}
+
+// Freed output past which the allocator is asked to give memory back to the system, at most once
+// a second: replies are made on many worker threads, and what their arenas hold after a burst of
+// large ones would otherwise stay with the process.
+constexpr std::size_t kTrimAfter = 4 * 1024 * 1024;
+constexpr auto kTrimEvery = std::chrono::seconds(1);
+constexpr int kArenas = 4;
+
 }  // namespace
 
 struct Listener::Loop {
     Loop(Handler served, Limits given)
         : handler(std::move(served)),
-          limits(given),
+          limits(std::move(given)),
           epoll_fd(::epoll_create1(EPOLL_CLOEXEC)),
           wake_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
     ~Loop() {
-        // Requests still queued would be answered on connections about to close.
-        if (pool) pool->drop_queued();
         pool.reset();
         for (auto& [id, connection] : connections) ::close(connection->fd);
         if (listen_fd >= 0) ::close(listen_fd);
@@ -104,15 +152,26 @@ struct Listener::Loop {
     int wake_fd = -1;
     int listen_fd = -1;
     bool accepting = true;
+    // When a pipelining connection may next be closed for a newcomer, and whether newcomers wait
+    // for that.
+    Clock::time_point next_room;
+    bool paced = false;
     std::atomic<bool> stopping{false};
     std::uint64_t next_id = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
-    // Every connection not being served, longest waiting first: `since` only ever moves to now,
-    // and the connection with it to the back.
-    std::list<Connection*> order;
+    // Every connection that is reading, writing or draining, longest waiting first: `since` only
+    // ever moves to now, and the connection with it to the back. Each has `read_time` from then.
+    std::list<Connection*> timed;
+    // The connections whose request waits, quick or for a worker, in the order they came;
+    // each waiting since its request arrived, which for one pipelined behind others was long
+    // before it came to be read.
+    std::list<Connection*> queued[2];
+    std::size_t serving = 0;
     std::unordered_map<std::string, std::size_t> per_peer;
     std::mutex finished_mutex;
     std::vector<Finished> finished;
+    std::size_t freed = 0;
+    Clock::time_point last_trim;
     // Last: its workers end before anything they use.
     std::unique_ptr<util::FixedPool> pool;
 
@@ -129,25 +188,37 @@ struct Listener::Loop {
         c.watching = events;
     }
 
-    void touch(Connection& c) {
-        c.since = Clock::now();
-        if (c.listed) order.erase(c.place);
-        c.place = order.insert(order.end(), &c);
-        c.listed = true;
+    void unlist(Connection& c) {
+        if (c.listed != nullptr) c.listed->erase(c.place);
+        c.listed = nullptr;
     }
 
-    void unlist(Connection& c) {
-        if (c.listed) order.erase(c.place);
-        c.listed = false;
+    // Puts the connection at the back of `list`, waiting from `since`.
+    void list_in(Connection& c, std::list<Connection*>& list, Clock::time_point since = Clock::now()) {
+        c.since = since;
+        unlist(c);
+        c.place = list.insert(list.end(), &c);
+        c.listed = &list;
+    }
+
+    void touch(Connection& c) { list_in(c, timed); }
+
+    void drop_output(Connection& c) {
+        freed += c.output.capacity();
+        c.output.clear();
+        c.output.shrink_to_fit();
+        c.written = 0;
     }
 
     void close(Connection& c) {
         watch(c, 0);
         ::close(c.fd);
         unlist(c);
+        freed += c.output.capacity() + c.input.capacity() + c.request.body.capacity();
         if (auto count = per_peer.find(c.peer.address); count != per_peer.end() && --count->second == 0) per_peer.erase(count);
         connections.erase(c.id);
         if (!accepting) set_accepting(true);
+        paced = false;
     }
 
     void set_accepting(bool on) {
@@ -158,42 +229,74 @@ struct Listener::Loop {
         accepting = on;
     }
 
+    // Of the connections no worker is serving, the one that has waited the longest among those
+    // `fits` accepts; nothing when there is none.
+    template <class Fits>
+    Connection* longest_waiting(Fits fits) {
+        Connection* oldest = nullptr;
+        for (Connection* c : timed) {
+            if (!fits(*c)) continue;
+            oldest = c;
+            break;
+        }
+        for (auto* list : {&queued[kQuick], &queued[kWork]}) {
+            for (Connection* c : *list) {
+                if (fits(*c) && (oldest == nullptr || c->since < oldest->since)) oldest = c;
+            }
+        }
+        return oldest;
+    }
+
+    // The connection to close for a newcomer among those `fits` accepts: one that has more
+    // requests waiting behind the one in hand gives way first, so clients that pipeline and
+    // reconnect as fast as they are closed push out each other, never a client asking once.
+    template <class Fits>
+    Connection* give_way(Fits fits) {
+        if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && pipelines(c); })) return greedy;
+        return longest_waiting(fits);
+    }
+
+    static bool pipelines(const Connection& c) { return c.phase != Phase::Reading && !c.input.empty(); }
+
     // Makes room for one more connection from `peer`; false when every connection that could
     // give way is being served.
     bool make_room(const Peer& peer) {
         if (limits.per_address > 0 && !peer.local) {
             auto count = per_peer.find(peer.address);
             if (count != per_peer.end() && count->second >= limits.per_address) {
-                Connection* oldest = nullptr;
-                for (Connection* c : order) {
-                    if (c->peer.address == peer.address) {
-                        oldest = c;
-                        break;
-                    }
-                }
-                if (oldest == nullptr) return false;
-                close(*oldest);
+                Connection* chosen = give_way([&](const Connection& c) { return c.peer.address == peer.address; });
+                if (chosen == nullptr) return false;
+                close(*chosen);
             }
         }
         if (connections.size() >= limits.max_connections) {
-            if (order.empty()) return false;
-            close(*order.front());
+            Connection* chosen = give_way([](const Connection&) { return true; });
+            if (chosen == nullptr) return false;
+            if (pipelines(*chosen)) next_room = Clock::now() + kRoomEvery;
+            close(*chosen);
         }
         return true;
     }
 
-    void accept_all() {
-        while (accepting) {
+    void accept_some() {
+        for (int taken = 0; accepting && taken < kAcceptsPerTurn; ++taken) {
+            if (connections.size() >= limits.max_connections && Clock::now() < next_room &&
+                longest_waiting([](const Connection& c) { return pipelines(c); }) != nullptr) {
+                // Newcomers wait in the backlog until a pipelining connection may give way again.
+                set_accepting(false);
+                paced = true;
+                return;
+            }
             sockaddr_storage address{};
             socklen_t size = sizeof address;
             int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&address), &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: the longest waiting connection gives way, or, with
-                    // none, new ones wait in the backlog until one closes.
-                    if (!order.empty()) {
-                        close(*order.front());
+                    // Out of descriptors all the same: the longest waiting connection gives way,
+                    // or, with none, new ones wait in the backlog until one closes.
+                    if (Connection* chosen = give_way([](const Connection&) { return true; })) {
+                        close(*chosen);
                         continue;
                     }
                     set_accepting(false);
@@ -207,6 +310,10 @@ struct Listener::Loop {
             }
             int on = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            // The system would let a reply nobody reads grow its buffer to megabytes: the output
+            // waiting for a client stays small, in the system as here.
+            int buffer = kSendBuffer;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
             const std::uint64_t id = next_id++;
             auto& c = *connections.emplace(id, std::make_unique<Connection>(id, fd, peer, limits.max_body)).first->second;
             ++per_peer[peer.address];
@@ -216,7 +323,7 @@ struct Listener::Loop {
     }
 
     // Feeds what has arrived to the parser; true when the connection has left the reading phase
-    // (its request went to a worker).
+    // (its request waits its turn).
     bool take_input(Connection& c) {
         const bool started = c.parser.started();
         auto step = c.parser.feed(c.input);
@@ -230,32 +337,65 @@ struct Listener::Loop {
             }
             return false;
         }
-        dispatch(c);
+        enqueue(c);
         return true;
     }
 
-    void dispatch(Connection& c) {
-        Request request = c.parser.take();
-        const bool closing = request.closes || request.problem_status != 0;
-        c.close_after = closing;
-        c.phase = Phase::Busy;
-        unlist(c);
-        watch(c, 0);
-        pool->submit([this, id = c.id, closing, request = std::move(request)] {
-            Reply reply;
-            try {
-                reply = handler(request);
-            } catch (...) {
-                reply = Reply{500, {}, R"({"error":"the request could not be served"})"};
-            }
-            Finished done{id, serialize(reply, closing, request.head_only())};
-            {
-                std::lock_guard lock(finished_mutex);
-                finished.push_back(std::move(done));
-            }
-            std::uint64_t one = 1;
-            [[maybe_unused]] auto woke = ::write(wake_fd, &one, sizeof one);
-        });
+    // The request waits at the back of its lane; meanwhile nothing more is read from the
+    // connection, and only its hang-up is watched for.
+    void enqueue(Connection& c) {
+        c.request = c.parser.take();
+        c.close_after = c.request.closes || c.request.problem_status != 0;
+        c.lane = limits.quick && limits.quick(c.request) ? kQuick : kWork;
+        c.phase = Phase::Queued;
+        list_in(c, queued[c.lane], c.received);
+        watch(c, EPOLLRDHUP);
+        if (c.lane == kWork) start_work();
+    }
+
+    Reply answer(const Request& request) {
+        try {
+            return handler(request);
+        } catch (...) {
+            return Reply{500, {}, R"({"error":"the request could not be served"})"};
+        }
+    }
+
+    // Answers a few quick requests on this thread, first come first; the rest wait for the
+    // next turn, after what the connections have sent meanwhile.
+    void answer_quick() {
+        for (int served = 0; served < kQuickPerTurn && !queued[kQuick].empty(); ++served) {
+            Connection& c = *queued[kQuick].front();
+            unlist(c);
+            Request request = std::move(c.request);
+            c.request = Request{};
+            c.output = serialize(answer(request), c.close_after, request.head_only());
+            c.written = 0;
+            c.phase = Phase::Writing;
+            touch(c);
+            write_to(c);
+        }
+    }
+
+    // Hands waiting requests to free workers, first come first.
+    void start_work() {
+        while (serving < pool->size() && !queued[kWork].empty()) {
+            Connection& c = *queued[kWork].front();
+            unlist(c);
+            // Still only its hang-up is watched for: then the reply has nobody to go to.
+            c.phase = Phase::Busy;
+            ++serving;
+            pool->submit([this, id = c.id, closing = c.close_after, request = std::move(c.request)] {
+                Finished done{id, serialize(answer(request), closing, request.head_only())};
+                {
+                    std::lock_guard lock(finished_mutex);
+                    finished.push_back(std::move(done));
+                }
+                std::uint64_t one = 1;
+                [[maybe_unused]] auto woke = ::write(wake_fd, &one, sizeof one);
+            });
+            c.request = Request{};
+        }
     }
 
     void read_from(Connection& c) {
@@ -274,6 +414,7 @@ struct Listener::Loop {
                 continue;
             }
             c.input.append(buffer, static_cast<std::size_t>(got));
+            c.received = Clock::now();
             if (take_input(c)) return;
         }
     }
@@ -286,12 +427,11 @@ struct Listener::Loop {
                 continue;
             }
             if (sent < 0 && errno == EINTR) continue;
+            // A client that does not take its reply is not read either until it has.
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return watch(c, EPOLLOUT);
             return close(c);
         }
-        c.output.clear();
-        c.output.shrink_to_fit();
-        c.written = 0;
+        drop_output(c);
         if (c.close_after) {
             // The client may still be sending what it was refused: read it away for a while, so
             // that closing with unread bytes does not reset the connection before the reply
@@ -304,9 +444,9 @@ struct Listener::Loop {
         }
         c.phase = Phase::Reading;
         touch(c);
-        watch(c, EPOLLIN);
-        // A request sent right behind the last one is read from what arrived with it.
-        if (!c.input.empty()) take_input(c);
+        // A request sent right behind the last one is read from what arrived with it, and
+        // waits behind those of other connections.
+        if (c.input.empty() || !take_input(c)) watch(c, EPOLLIN);
     }
 
     void take_finished() {
@@ -318,8 +458,12 @@ struct Listener::Loop {
             done.swap(finished);
         }
         for (auto& item : done) {
+            --serving;
             auto found = connections.find(item.id);
-            if (found == connections.end()) continue;
+            if (found == connections.end()) {
+                freed += item.bytes.capacity();
+                continue;
+            }
             Connection& c = *found->second;
             c.output = std::move(item.bytes);
             c.written = 0;
@@ -327,16 +471,31 @@ struct Listener::Loop {
             touch(c);
             write_to(c);
         }
+        start_work();
     }
 
     void expire() {
         const auto now = Clock::now();
-        while (!order.empty() && order.front()->since + limits.read_time <= now) close(*order.front());
+        while (!timed.empty() && timed.front()->since + limits.read_time <= now) close(*timed.front());
+    }
+
+    void trim() {
+        if (freed < kTrimAfter) return;
+        const auto now = Clock::now();
+        if (now - last_trim < kTrimEvery) return;
+        ::malloc_trim(0);
+        freed = 0;
+        last_trim = now;
     }
 
     int wait_ms() const {
-        if (order.empty()) return -1;
-        auto left = order.front()->since + limits.read_time - Clock::now();
+        if (!queued[kQuick].empty()) return 0;
+        std::optional<Clock::time_point> next;
+        if (!timed.empty()) next = timed.front()->since + limits.read_time;
+        if (paced) next = std::min(next.value_or(next_room), next_room);
+        if (freed >= kTrimAfter) next = std::min(next.value_or(Clock::time_point::max()), last_trim + kTrimEvery);
+        if (!next) return -1;
+        auto left = *next - Clock::now();
         if (left <= Clock::duration::zero()) return 0;
         return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
     }
@@ -349,7 +508,7 @@ struct Listener::Loop {
             for (int i = 0; i < count; ++i) {
                 const std::uint64_t id = events[i].data.u64;
                 if (id == kListenId) {
-                    accept_all();
+                    accept_some();
                     continue;
                 }
                 if (id == kWakeId) {
@@ -359,13 +518,24 @@ struct Listener::Loop {
                 auto found = connections.find(id);
                 if (found == connections.end()) continue;
                 Connection& c = *found->second;
-                if (c.phase == Phase::Writing) {
+                if (c.phase == Phase::Queued || c.phase == Phase::Busy) {
+                    // The client hung up: a request no worker has taken is dropped, and the
+                    // reply of one being served will find nobody. (An event of another kind
+                    // was asked for before the request came in.)
+                    if ((events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) close(c);
+                } else if (c.phase == Phase::Writing) {
                     write_to(c);
                 } else if (c.phase == Phase::Reading || c.phase == Phase::Draining) {
                     read_from(c);
                 }
             }
+            answer_quick();
             expire();
+            if (paced && Clock::now() >= next_room) {
+                paced = false;
+                set_accepting(true);
+            }
+            trim();
         }
     }
 };
@@ -413,7 +583,11 @@ void Listener::serve() {
     event.data.u64 = kWakeId;
     ::epoll_ctl(loop.epoll_fd, EPOLL_CTL_ADD, loop.wake_fd, &event);
     loop.set_accepting(true);
-    loop.pool = std::make_unique<util::FixedPool>(loop.limits.workers);
+    loop.limits.max_connections = connection_bound(loop.limits.max_connections);
+    // Every thread that allocates under contention would get an allocator arena of its own, and
+    // each keeps some of its memory after a burst; a few shared ones give it back.
+    ::mallopt(M_ARENA_MAX, kArenas);
+    loop.pool = std::make_unique<util::FixedPool>(std::max<std::size_t>(loop.limits.workers, 1));
     loop.run();
 }
 

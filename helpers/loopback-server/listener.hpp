@@ -1,12 +1,21 @@
 #pragma once
 // The HTTP listener of our loopback servers: one thread accepts connections and reads requests
-// from all of them (epoll), and only a request read whole goes to a worker of the pool, so slow
-// or silent clients hold no worker. Each connection has `read_time` to send its next request
-// (idle), again from its first byte to its last, and to take its reply; then it is closed.
-// At `max_connections` a new client still gets in: the connection that has waited (idle, slow
-// or not taking its reply) the longest is closed for it. With `per_address` set, each address
-// other than loopback has its own bound, reached the same way, so one device of the network
-// cannot crowd out the others.
+// from all of them (epoll), and only a request read whole goes to a worker, so slow or silent
+// clients hold no worker. A connection is served one request at a time: a request sent behind
+// another is read only once the reply before it has been taken, and then waits its turn behind
+// the requests of other connections, so a client that pipelines or never reads holds one reply
+// and no more. Requests wait for a worker in the listener, not in the pool: a client that hangs
+// up meanwhile is closed and its request dropped before any worker starts it. Quick requests
+// (a probe) are answered on the listener's own thread, a few each turn, never behind the work.
+// Each connection has `read_time` to send its next request (idle), again from its first byte to
+// its last, and to take its reply; then it is closed. At `max_connections` a new client still
+// gets in: of every connection but those a worker is serving this instant, one with requests
+// pipelined behind the one in hand is closed for it (at most one a millisecond; newcomers wait
+// in the backlog meanwhile), otherwise the one that has waited the longest (idle, slow, queued
+// or not taking its reply). With
+// `per_address` set, each address other than loopback has its own bound, reached the same way,
+// so one device of the network cannot crowd out the others. The connections never take the last
+// descriptors of the process: those are kept for the work the server does.
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +30,10 @@ namespace loopback {
 
 inline constexpr std::size_t kMaxConnections = 256;
 inline constexpr std::size_t kMaxPerAddress = 16;
+// Descriptors kept free beside the connections, for what the work opens (a helper's pipes, a
+// connection to the model server, a file being replaced): this many, or half the limit on open
+// files when that is lower. The bound on connections gives way to it.
+inline constexpr std::size_t kDescriptorReserve = 64;
 
 struct Limits {
     std::size_t max_body = 128 * 1024;
@@ -28,11 +41,14 @@ struct Limits {
     std::size_t max_connections = kMaxConnections;
     std::size_t per_address = 0;  // 0: no bound per address
     std::chrono::milliseconds read_time{5000};
+    // Requests cheap enough to answer on the listener's own thread, beside any amount of work.
+    std::function<bool(const Request&)> quick;
 };
 
 class Listener {
 public:
-    // Called on a worker thread, several at once; its reply is sent as it is. A request whose
+    // Called on a worker thread, several at once, and for a quick request on the listener's own
+    // thread (where it must not wait for anything); its reply is sent as it is. A request whose
     // problem is set is answered and its connection then closed.
     using Handler = std::function<Reply(const Request&)>;
 

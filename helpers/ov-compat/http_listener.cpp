@@ -22,6 +22,8 @@ loopback::Limits limits_for(const Api& api) {
     loopback::Limits limits;
     limits.max_body = kMaxBody;
     limits.workers = 32;
+    // The probe that tells our server from another program answers beside any translations.
+    limits.quick = [](const loopback::Request& request) { return request.path == "/health"; };
     if (api.settings().lan) limits.per_address = loopback::kMaxPerAddress;
     return limits;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The API on a TCP port, through the loopback listener our servers share: keep-alive
-// connections, requests read whole before one of 32 workers answers them, bodies up to 128 KiB;
-// in LAN mode a bound on the connections of each other device.
+// connections, requests read whole before one of 32 workers answers them (/health on the
+// listener's own thread), bodies up to 128 KiB; in LAN mode a bound on the connections of each
+// other device.
 
 #include <cstdint>
 #include <string>

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     loopback::Limits limits;
     limits.max_body = kMaxBody;
     limits.workers = 4;
+    // The page's proof of the key answers beside any settings being saved.
+    limits.quick = [](const loopback::Request& request) { return request.path == "/v1/hello"; };
     loopback::Listener listener(
         [&api](const loopback::Request& request) {
             loopback::Reply reply = api.handle(request);

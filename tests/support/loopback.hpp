@@ -43,9 +43,11 @@ inline bool loopback_port_free(int port) {
     return bound;
 }
 
-// A socket connected to 127.0.0.1:port; -1 when it could not connect.
-inline int connect_to(int port) {
+// A socket connected to 127.0.0.1:port; -1 when it could not connect. `receive_buffer` sets the
+// size of its receive buffer (the window the server may fill), 0 leaves the system's.
+inline int connect_to(int port, int receive_buffer = 0) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && receive_buffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));

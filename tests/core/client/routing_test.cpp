@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 #include "client/routing.hpp"
 #include "fakes/fake_ane.hpp"
@@ -182,6 +185,42 @@ TEST(TranslateAuto, TheMissingPairMessageEndsWithTheBracketedCodes) {
     auto result = client::translate_auto(world.config, "Hello", "ko");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message(), "English -> Korean is not downloaded on this computer [en>ko]");
+}
+
+// Every descriptor this process may open, taken while it lives.
+class AllDescriptorsTaken {
+public:
+    AllDescriptorsTaken() {
+        ::getrlimit(RLIMIT_NOFILE, &before_);
+        // A limit near what is open keeps the number taken small.
+        rlimit lower = before_;
+        lower.rlim_cur = std::min<rlim_t>(before_.rlim_cur, 512);
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+        for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+    }
+    ~AllDescriptorsTaken() {
+        for (int fd : taken_) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &before_);
+    }
+    AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+    AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+
+private:
+    rlimit before_{};
+    std::vector<int> taken_;
+};
+
+TEST(TranslateAuto, AHelperThatCannotBeStartedForWantOfDescriptorsSaysSoNotThatTheServerIsDown) {
+    // The local server runs; it cannot be reached without a descriptor either.
+    World world;
+    std::optional<error::Result<std::pair<Translation, Engine>>> result;
+    {
+        AllDescriptorsTaken taken;
+        result = client::translate_auto(world.config, "Hello", "ko");
+    }
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->error().message(), "On-device translation unavailable: ov-ane could not be started: too many open files");
+    EXPECT_EQ(world.helper.runs(), 0);
 }
 
 }  // namespace

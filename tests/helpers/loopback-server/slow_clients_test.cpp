@@ -4,77 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
-#include "fakes/fake_model_server.hpp"
 #include "listener.hpp"
-#include "server_harness.hpp"
-#include "support/scoped_env.hpp"
+#include "loopback_servers.hpp"
 #include "util/text.hpp"
 
 namespace {
 
 using namespace server_test;
-namespace fs = std::filesystem;
-
-const std::string kCompatKey = "slow-test-key:fx";
-const std::string kVoxenKey = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-
-// A server with the two requests another client makes beside the crowd.
-struct Served {
-    std::unique_ptr<RunningProgram> program;
-    std::string probe;    // /health, or Voxen's hello
-    std::string request;  // a DeepL translation, or Voxen's status
-};
-
-class Servers {
-public:
-    Servers() {
-        raise_descriptor_limit();
-        model_.on("/v1/chat/completions", fakes::Reply::chat("Hola"));
-        model_.set_recording(false);
-        fs::create_directories(home_.path() / ".config/orvane");
-        // Run through a link of this test's own: tests of the application stop every server
-        // started from the build's own path.
-        fs::create_symlink(fs::path(ORVANE_BIN_DIR) / "ov-compat", home_.path() / "ov-compat");
-        std::ofstream(home_.path() / ".config/orvane/config.toml")
-            << "base_url = \"" << model_.base_url() << "\"\napi_key = \"k\"\nmodel = \"m\"\n\n[targets]\nes = \"Spanish\"\n\n[ane]\nenabled = false\n";
-    }
-
-    Served compat() {
-        const int port = support::free_loopback_port();
-        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-        const std::string body = "text=Hello&target_lang=ES&source_lang=EN";
-        return Served{
-            std::make_unique<RunningProgram>(std::vector<std::string>{(home_.path() / "ov-compat").string(), "--host", "127.0.0.1"},
-                                             std::vector<std::pair<std::string, std::string>>{{"OV_COMPAT_KEY", kCompatKey},
-                                                                                              {"OV_COMPAT_PORT", std::to_string(port)},
-                                                                                              {"HOME", home_.path().string()}},
-                                             port),
-            "GET /health HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
-            "POST /v2/translate HTTP/1.1\r\n" + host + "Authorization: DeepL-Auth-Key " + kCompatKey +
-                "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body};
-    }
-
-    Served voxen() {
-        const int port = support::free_loopback_port();
-        const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-        return Served{
-            std::make_unique<RunningProgram>(std::vector<std::string>{std::string(ORVANE_BIN_DIR) + "/ov-voxen", "--port", std::to_string(port),
-                                                                      "--data-dir", (home_.path() / "voxen").string()},
-                                             std::vector<std::pair<std::string, std::string>>{{"OV_VOXEN_KEY", kVoxenKey}}, port),
-            "GET /v1/hello?nonce=abc HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n",
-            "GET /v1/status HTTP/1.1\r\n" + host + "Authorization: Bearer " + kVoxenKey + "\r\nConnection: close\r\n\r\n"};
-    }
-
-private:
-    fakes::FakeModelServer model_;
-    support::TempDir home_;
-};
 
 // Both servers side by side, each on its own port.
 struct BothServers {
@@ -85,24 +24,6 @@ struct BothServers {
 };
 
 std::string host_header(const Served& served) { return "Host: 127.0.0.1:" + std::to_string(served.program->port()) + "\r\n"; }
-
-// Connections held open by the crowd; closed on destruction.
-struct Crowd {
-    std::vector<int> fds;
-    ~Crowd() {
-        for (int fd : fds) ::close(fd);
-    }
-    // Whether the server has closed each (the test reads nothing else from them).
-    std::vector<bool> closed() const {
-        std::vector<bool> result;
-        for (int fd : fds) {
-            pollfd one{fd, POLLIN, 0};
-            char byte;
-            result.push_back(::poll(&one, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0);
-        }
-        return result;
-    }
-};
 
 struct Case {
     const char* server;
@@ -119,7 +40,7 @@ class SlowClients : public ::testing::TestWithParam<Case> {};
 TEST_P(SlowClients, AnotherClientIsAnsweredWithinASecondAndTheLongestWaitingGiveWay) {
     const Case c = GetParam();
     Servers servers;
-    Served served = std::string(c.server) == "ov-compat" ? servers.compat() : servers.voxen();
+    Served served = servers.start(c.server);
     ASSERT_TRUE(served.program->up()) << served.program->errors();
     const int port = served.program->port();
 

@@ -1,0 +1,229 @@
+// Both loopback servers against clients that mean harm, with no key or with one: a flood of
+// pipelined keep-alive requests, connections that never read their replies, clients that hang
+// up on the work they asked for, a crowd that would take every descriptor, and bursts of large
+// replies nobody reads. Another client still gets in, and the server keeps its memory.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "loopback_servers.hpp"
+#include "support/pipelined_flood.hpp"
+
+namespace {
+
+using namespace server_test;
+using support::PipelinedFlood;
+
+// The request as a client that keeps its connection open sends it.
+std::string kept_alive(std::string request) {
+    const std::string close = "Connection: close\r\n";
+    if (auto at = request.find(close); at != std::string::npos) request.erase(at, close.size());
+    return request;
+}
+
+// How many of `asked` probes, one every 200 ms, were answered 200 within a second each.
+int probes_answered(const Served& served, int asked) {
+    int answered = 0;
+    for (int i = 0; i < asked; ++i) {
+        auto reply = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+        if (reply && reply->status == 200) ++answered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return answered;
+}
+
+long resident_kib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+long cpu_ticks(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // utime and stime are the 12th and 13th fields after the command's closing parenthesis.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 0; i < 11; ++i) fields >> skip;
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return user + system;
+}
+
+// Waits until the program has used no processor time for 150 ms (at most 10 s).
+void wait_until_quiet(pid_t pid) {
+    long last = -1;
+    for (int i = 0; i < 70; ++i) {
+        long now = cpu_ticks(pid);
+        if (now == last) return;
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+}
+
+std::string handled_log(const Served& served) { return served.program->errors(); }
+
+class HostileClients : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostileClients, ANewClientGetsInBesideAPipelinedKeepAliveFlood) {
+    Servers servers;
+    Served served = servers.start(GetParam());
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    PipelinedFlood flood(served.program->port(), 300, 50, kept_alive(served.probe));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(probes_answered(served, 15), 15) << "beside 300 connections keeping 50 requests each in flight";
+    EXPECT_GT(flood.replies(), 0) << "the flood was served too";
+    auto translated = exchange(served.program->port(), served.request, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(translated.has_value());
+    EXPECT_EQ(translated->status, 200) << translated->body;
+    EXPECT_TRUE(served.program->running());
+}
+
+TEST_P(HostileClients, ANewClientGetsInBesideAThousandConnectionsThatNeverReadTheirReplies) {
+    Servers servers;
+    Served served = servers.start(GetParam());
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    std::string pipelined;
+    for (int i = 0; i < 200; ++i) pipelined += kept_alive(served.probe);
+    Crowd crowd;
+    for (int i = 0; i < 1000; ++i) {
+        int fd = connect_to(served.program->port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        crowd.fds.push_back(fd);
+        ::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    EXPECT_EQ(probes_answered(served, 5), 5);
+    EXPECT_TRUE(served.program->running());
+}
+
+TEST_P(HostileClients, WorkForClientsThatHungUpIsDroppedAndTheProbeDoesNotWaitBehindIt) {
+    const bool compat = GetParam() == "ov-compat";
+    Servers servers;
+    // The model answers nothing until released: every translation a worker starts waits.
+    servers.model().on("/v1/chat/completions", fakes::Reply::held_until_released(fakes::Reply::chat("Hola")));
+    Served served = servers.start(GetParam());
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    constexpr int kClients = 300;
+    const std::string request = served.work(60 * 1024, true);
+    for (int i = 0; i < kClients; ++i) {
+        int fd = connect_to(served.program->port());
+        ASSERT_GE(fd, 0);
+        send_all(fd, request);
+        ::close(fd);
+    }
+    const auto started = Clock::now();
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(probe.has_value()) << "the probe waited behind the work of clients that are gone";
+    EXPECT_EQ(probe->status, 200);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
+
+    servers.model().release();
+    wait_until_quiet(served.program->pid());
+    const auto served_count = compat ? static_cast<long>(servers.model().request_count())
+                                     : [&] {
+                                           const std::string log = handled_log(served);
+                                           long count = 0;
+                                           for (auto at = log.find("POST /v1/settings"); at != std::string::npos;
+                                                at = log.find("POST /v1/settings", at + 1))
+                                               ++count;
+                                           return count;
+                                       }();
+    // Only what workers had started before the hang-ups were seen.
+    EXPECT_LT(served_count, kClients / 4) << "requests of clients that had gone were still served";
+    auto after = exchange(served.program->port(), served.request, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->status, 200) << after->body;
+}
+
+TEST_P(HostileClients, AServerWithFewDescriptorsKeepsEnoughForItsWorkBesideACrowd) {
+    const bool compat = GetParam() == "ov-compat";
+    Servers servers;
+    servers.use_on_device();
+    servers.on_device().answer(0, R"({"text":"Hola","source":"en"})");
+    servers.model().on("/v1/chat/completions", fakes::Reply::chat("Adios"));
+    Served served = servers.start(GetParam(), 64);
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    Crowd crowd;
+    for (int i = 0; i < 200; ++i) {
+        int fd = connect_to(served.program->port());
+        ASSERT_GE(fd, 0) << "connection " << i;
+        crowd.fds.push_back(fd);
+    }
+    // The translation runs the on-device helper; Voxen's settings are written to a new file.
+    auto reply = exchange(served.program->port(), compat ? served.request : served.work(100, true), std::chrono::milliseconds(3000));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    if (compat) {
+        EXPECT_NE(reply->body.find("Hola"), std::string::npos) << reply->body;
+        EXPECT_EQ(servers.on_device().runs(), 1);
+    }
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->status, 200);
+}
+
+TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeRepliesNobodyReads) {
+    const bool compat = GetParam() == "ov-compat";
+    Servers servers;
+    // About 127 KB a reply: a translation that long, or Voxen's settings holding a note that long.
+    const std::string large(compat ? 127 * 1000 : 60 * 1000, 'x');
+    servers.model().on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"en","text":")" + large + R"("})"));
+    Served served = servers.start(GetParam());
+    ASSERT_TRUE(served.program->up()) << served.program->errors();
+    const pid_t pid = served.program->pid();
+    if (!compat) {
+        auto saved = exchange(served.program->port(), served.work(large.size(), true));
+        ASSERT_TRUE(saved.has_value());
+        ASSERT_EQ(saved->status, 200) << saved->body;
+    }
+    auto first = exchange(served.program->port(), served.request);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_EQ(first->status, 200);
+    ASSERT_GT(first->body.size(), large.size());
+    wait_until_quiet(pid);
+    const long start = resident_kib(pid);
+
+    std::string pipelined;
+    for (int i = 0; i < 20; ++i) pipelined += kept_alive(served.request);
+    long highest = start;
+    for (int round = 0; round < 20; ++round) {
+        Crowd crowd;
+        for (int i = 0; i < 256; ++i) {
+            // A small window: replies never read stay with the server, not in this side's buffers.
+            int fd = connect_to(served.program->port(), 4096);
+            ASSERT_GE(fd, 0);
+            crowd.fds.push_back(fd);
+            ::send(fd, pipelined.data(), pipelined.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+        wait_until_quiet(pid);
+        highest = std::max(highest, resident_kib(pid));
+    }
+    long end = 0;
+    // The bursts have ended: the server may take a moment to give its memory back.
+    for (int i = 0; i < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        end = resident_kib(pid);
+        if (end <= start * 6 / 5) break;
+    }
+    EXPECT_LE(end, start * 6 / 5) << "resident memory " << start << " KiB before the bursts, " << end << " KiB after (at most "
+                                  << highest << " KiB during)";
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(probe.has_value());
+    EXPECT_EQ(probe->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, HostileClients, ::testing::Values("ov-compat", "ov-voxen"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param == "ov-compat" ? std::string("Compat") : std::string("Voxen");
+                         });
+
+}  // namespace
