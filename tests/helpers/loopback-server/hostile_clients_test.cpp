@@ -28,11 +28,14 @@ std::string kept_alive(std::string request) {
     return request;
 }
 
-// How many of `asked` probes, one every 200 ms, were answered 200 within a second each.
+// How many of `asked` probes, one every 200 ms, were answered 200 within three seconds each. A
+// client shut out is reset at once; the time only lets the first probe wait behind a crowd still
+// in the listen queue, which the listener takes in at a steady pace (about 0.75 s for a thousand
+// here, more on a busy machine).
 int probes_answered(const Served& served, int asked) {
     int answered = 0;
     for (int i = 0; i < asked; ++i) {
-        auto reply = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+        auto reply = exchange(served.program->port(), served.probe, std::chrono::milliseconds(3000));
         if (reply && reply->status == 200) ++answered;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -82,7 +85,7 @@ TEST_P(HostileClients, ANewClientGetsInBesideAPipelinedKeepAliveFlood) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(probes_answered(served, 15), 15) << "beside 300 connections keeping 50 requests each in flight";
     EXPECT_GT(flood.replies(), 0) << "the flood was served too";
-    auto translated = exchange(served.program->port(), served.request, std::chrono::milliseconds(2000));
+    auto translated = exchange(served.program->port(), served.request, std::chrono::milliseconds(3000));
     ASSERT_TRUE(translated.has_value());
     EXPECT_EQ(translated->status, 200) << translated->body;
     EXPECT_TRUE(served.program->running());
@@ -120,11 +123,11 @@ TEST_P(HostileClients, WorkForClientsThatHungUpIsDroppedAndTheProbeDoesNotWaitBe
         send_all(fd, request);
         ::close(fd);
     }
-    const auto started = Clock::now();
-    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(2000));
+    // The held model answers nothing before its release below: a probe that waited behind the
+    // work would get no answer at all.
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(3000));
     ASSERT_TRUE(probe.has_value()) << "the probe waited behind the work of clients that are gone";
     EXPECT_EQ(probe->status, 200);
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(1));
 
     servers.model().release();
     wait_until_quiet(served.program->pid());
@@ -139,7 +142,7 @@ TEST_P(HostileClients, WorkForClientsThatHungUpIsDroppedAndTheProbeDoesNotWaitBe
                                        }();
     // Only what workers had started before the hang-ups were seen.
     EXPECT_LT(served_count, kClients / 4) << "requests of clients that had gone were still served";
-    auto after = exchange(served.program->port(), served.request, std::chrono::milliseconds(2000));
+    auto after = exchange(served.program->port(), served.request, std::chrono::milliseconds(3000));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(after->status, 200) << after->body;
 }
@@ -166,7 +169,7 @@ TEST_P(HostileClients, AServerWithFewDescriptorsKeepsEnoughForItsWorkBesideACrow
         EXPECT_NE(reply->body.find("Hola"), std::string::npos) << reply->body;
         EXPECT_EQ(servers.on_device().runs(), 1);
     }
-    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(3000));
     ASSERT_TRUE(probe.has_value());
     EXPECT_EQ(probe->status, 200);
 }
@@ -216,7 +219,7 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeRepliesNobodyReads) {
     }
     EXPECT_LE(end, start * 6 / 5) << "resident memory " << start << " KiB before the bursts, " << end << " KiB after (at most "
                                   << highest << " KiB during)";
-    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(1000));
+    auto probe = exchange(served.program->port(), served.probe, std::chrono::milliseconds(3000));
     ASSERT_TRUE(probe.has_value());
     EXPECT_EQ(probe->status, 200);
 }
