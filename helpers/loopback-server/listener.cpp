@@ -369,12 +369,17 @@ struct Listener::Loop {
             unlist(c);
             Request request = std::move(c.request);
             c.request = Request{};
-            c.output = serialize(answer(request), c.close_after, request.head_only());
-            c.written = 0;
-            c.phase = Phase::Writing;
-            touch(c);
-            write_to(c);
+            send_reply(c, serialize(answer(request), c.close_after, request.head_only()));
         }
+    }
+
+    // Starts writing a reply; the connection waits for its client from now.
+    void send_reply(Connection& c, std::string bytes) {
+        c.output = std::move(bytes);
+        c.written = 0;
+        c.phase = Phase::Writing;
+        touch(c);
+        write_to(c);
     }
 
     // Hands waiting requests to free workers, first come first.
@@ -464,12 +469,7 @@ struct Listener::Loop {
                 freed += item.bytes.capacity();
                 continue;
             }
-            Connection& c = *found->second;
-            c.output = std::move(item.bytes);
-            c.written = 0;
-            c.phase = Phase::Writing;
-            touch(c);
-            write_to(c);
+            send_reply(*found->second, std::move(item.bytes));
         }
         start_work();
     }
