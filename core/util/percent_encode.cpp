@@ -1,6 +1,6 @@
-#include "browser/percent_encode.hpp"
+#include "util/percent_encode.hpp"
 
-namespace browser {
+namespace util {
 
 namespace {
 
@@ -28,4 +28,4 @@ std::string percent_encode(std::string_view text) {
     return out;
 }
 
-}  // namespace browser
+}  // namespace util

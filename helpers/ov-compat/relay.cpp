@@ -14,6 +14,7 @@
 #include "util/env.hpp"
 #include "util/file_io.hpp"
 #include "util/json_guard.hpp"
+#include "util/percent_encode.hpp"
 #include "util/test_switch.hpp"
 
 namespace compat_server {
@@ -183,7 +184,7 @@ bool Relay::answer(const std::string& token, const std::string& id, const ApiRep
     if (!reply.content_type.empty()) headers["Content-Type"] = reply.content_type;
     http::Request answer;
     answer.method = http::Method::Post;
-    answer.url = base_ + "/v1/reply/" + id_segment(id);
+    answer.url = base_ + "/v1/reply/" + util::percent_encode(id);
     answer.bearer = token;
     answer.headers = {{"Content-Type", "application/json"}};
     answer.body = json{{"status", reply.status}, {"headers", headers}, {"body", to_base64(reply.body)}}.dump();

@@ -159,20 +159,4 @@ RelayTask read_relay_task(std::string_view text) {
     return task;
 }
 
-std::string id_segment(std::string_view id) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : id) {
-        if (id_char(c)) {
-            out += c;
-            continue;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xf];
-    }
-    return out;
-}
-
 }  // namespace compat_server

@@ -30,9 +30,4 @@ struct RelayTask {
 
 RelayTask read_relay_task(std::string_view text);
 
-// `id` as one segment of the reply's URL: every byte outside letters, digits and "-._~" as
-// %XX. The ids read_relay_task takes need no escaping; this keeps the reply one segment below
-// /v1/reply/ whatever an id holds.
-std::string id_segment(std::string_view id);
-
 }  // namespace compat_server

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "account/request.hpp"
-#include "browser/percent_encode.hpp"
+#include "util/percent_encode.hpp"
 #include "http/client.hpp"
 
 namespace account {
@@ -45,7 +45,7 @@ util::Result<SignInFlow, std::string> start_signin() {
 }
 
 util::Result<std::optional<Session>, std::string> poll_signin(std::string_view flow) {
-    auto request = account_request(http::Method::Get, "/ov/signin/result?flow=" + browser::percent_encode(flow),
+    auto request = account_request(http::Method::Get, "/ov/signin/result?flow=" + util::percent_encode(flow),
                               std::chrono::seconds(20));
     auto sent = http::send(request);
     if (!sent) return util::err(unreachable_text(sent.error()));

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "browser/percent_encode.hpp"
 #include "runner/resource_lookup.hpp"
+#include "util/percent_encode.hpp"
 #include "util/test_switch.hpp"
 
 namespace browser {
@@ -35,7 +35,7 @@ std::string with_scheme(std::string_view address) {
 
 std::string page_address(std::string_view page, std::string_view target) {
     return "http://" + std::string(kServerHost) + ":" + std::to_string(server_port()) +
-           "/website?tl=" + percent_encode(target) + "&url=" + percent_encode(page);
+           "/website?tl=" + util::percent_encode(target) + "&url=" + util::percent_encode(page);
 }
 
 }  // namespace browser

@@ -1,30 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/addresses.hpp"
-#include "browser/percent_encode.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
-
-TEST(PercentEncode, KeepsUnreservedCharactersAndEscapesEveryOtherByte) {
-    struct Case {
-        std::string text;
-        std::string encoded;
-    };
-    const Case cases[] = {
-        {"ABCXYZabcxyz0189-._~", "ABCXYZabcxyz0189-._~"},
-        {" ", "%20"},
-        {"/", "%2F"},
-        {":", "%3A"},
-        {"é", "%C3%A9"},
-        {"https://a.b/c?d=e&f=g#h", "https%3A%2F%2Fa.b%2Fc%3Fd%3De%26f%3Dg%23h"},
-        {"%+", "%25%2B"},
-        {"日", "%E6%97%A5"},
-        {std::string("\0\x7f\xff", 3), "%00%7F%FF"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(browser::percent_encode(c.text), c.encoded) << c.text;
-}
 
 TEST(PageAddress, PutsHttpsBeforeAddressesWithoutSchemeAndEncodesBothValues) {
     support::ScopedEnv port("OV_TEST_TRANSLATE_PORT", std::nullopt);

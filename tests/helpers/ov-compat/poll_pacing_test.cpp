@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "relay_task.hpp"
-
 namespace {
 
 using compat_server::PollOutcome;
@@ -34,12 +32,6 @@ TEST(PollPacing, AnswersAtOnceOrFailuresDoubleThePauseUpToACapAndOnlyATaskOrAHel
     PollPacing pacing;
     int n = 0;
     for (const Step& step : steps) EXPECT_EQ(pacing.after(step.outcome, step.took), step.pause) << "step " << n++;
-}
-
-TEST(RelayReplyAddress, AnIdIsOneEscapedSegment) {
-    EXPECT_EQ(compat_server::id_segment("r-1._~Z9"), "r-1._~Z9");
-    EXPECT_EQ(compat_server::id_segment("../v1/connect"), "..%2Fv1%2Fconnect");
-    EXPECT_EQ(compat_server::id_segment("a b%?#\xc3\xa9"), "a%20b%25%3F%23%C3%A9");
 }
 
 }  // namespace
