@@ -51,13 +51,15 @@ void Watchdog::restart() {
 }
 
 bool Watchdog::finished() {
+    bool fired = false;
     {
+        // Once done_ is set the watching thread never fires, so fired_ is final here.
         std::lock_guard lock(mutex_);
         done_ = true;
+        fired = fired_;
     }
     wake_.notify_all();
-    std::lock_guard lock(mutex_);
-    return fired_;
+    return fired;
 }
 
 }  // namespace runner
