@@ -124,9 +124,7 @@ void BM_XlsxJob(benchmark::State& state) { time_job(state, "translate_doc.py", g
 
 void BM_HtmlJob(benchmark::State& state) { time_job(state, "translate_doc.py", g_html); }
 
-void BM_OvTranslateXlsxText(benchmark::State& state) { time_ov(state, kHostileText); }
-
-void BM_OvTranslateHtmlText(benchmark::State& state) { time_ov(state, kHostileText); }
+void BM_OvTranslateHostileText(benchmark::State& state) { time_ov(state, kHostileText); }
 
 void BM_PictureJob(benchmark::State& state) { time_job(state, "translate_image.py", g_picture); }
 
@@ -191,9 +189,9 @@ int main(int argc, char** argv) {
         {{"BM_PdfJob", "translate_doc.py (40-page PDF)", BM_PdfJob},
          {"BM_OvTranslatePdfText", "ov translate of the same text", BM_OvTranslatePdfText}},
         {{"BM_XlsxJob", "translate_doc.py (XLSX of 80,000 unclosed inline strings)", BM_XlsxJob},
-         {"BM_OvTranslateXlsxText", "ov translate of the same text", BM_OvTranslateXlsxText}},
+         {"BM_OvTranslateHostileText", "ov translate of the same text", BM_OvTranslateHostileText}},
         {{"BM_HtmlJob", "translate_doc.py (HTML of 40,000 unclosed comments)", BM_HtmlJob},
-         {"BM_OvTranslateHtmlText", "ov translate of the same text", BM_OvTranslateHtmlText}},
+         {"BM_OvTranslateHostileText", "ov translate of the same text", BM_OvTranslateHostileText}},
         {{"BM_PictureJob", "translate_image.py (one picture)", BM_PictureJob},
          {"BM_Tesseract", "tesseract alone", BM_Tesseract}},
     });

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,12 @@ struct Timed {
 
 // Runs every benchmark of the pairs (nine repetitions, real time), printing as usual, then for
 // each pair one line with the median per request of each and their ratio, when both were measured.
+// A benchmark named in several pairs (one baseline for two jobs) runs once.
 inline void print_median_ratios(const std::vector<std::pair<Timed, Timed>>& pairs) {
+    std::set<std::string> registered;
     for (const auto& [first, second] : pairs) {
         for (const Timed* timed : {&first, &second}) {
+            if (!registered.insert(timed->name).second) continue;
             benchmark::RegisterBenchmark(timed->name, timed->body)
                 ->Repetitions(9)
                 ->ReportAggregatesOnly(true)
