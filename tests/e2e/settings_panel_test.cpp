@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -148,11 +149,13 @@ await until(() => $('lp-list').children.length > 0 && $('models-list').children.
   && $('asr-list').querySelector('.asr-reason') !== null, 30000);
 await sleep(300);
 const check = await window.__ORVANE__.invoke('check_models_cmd', {});
+const packs = await window.__ORVANE__.invoke('langpacks_cmd', {});
 const status = await window.__ORVANE__.invoke('asr_models_cmd', {});
 const shownWhats = Array.from($('models-list').querySelectorAll('.model-what'), (el) => el.textContent);
 return {
   card,
   panel: rows('lp-list'),
+  packs: packs.langs,
   whats: check.models.map((m, i) => ({ english: m.what, shown: shownWhats[i], entry: OVI18N.t(m.what) })),
   reason: { english: status.whisper.reason, shown: $('asr-list').querySelector('.asr-reason').textContent,
     entry: OVI18N.t(status.whisper.reason) },
@@ -160,10 +163,10 @@ return {
 };
 )JS";
 
-// The machine's own helper (beside the application) and scripts: every language an installed
-// Apertium pair reaches shows its ✓ in both lists, chosen or not; the model check and the
-// dictation status read in French.
-TEST_F(SettingsPanelTest, EveryReadyLanguageShowsItsMarkAndTheScriptsTextsReadInFrench) {
+// The machine's own helper (beside the application) and scripts: both lists show a ✓ on exactly
+// the languages the helper's reply calls ready — chosen ones whose pairs are installed, never one
+// the user did not tick; the model check and the dictation status read in French.
+TEST_F(SettingsPanelTest, ExactlyTheReadyLanguagesShowTheirMarkAndTheScriptsTextsReadInFrench) {
     app.set_page_script(languages_and_descriptions);
     app.start();
     auto outcome = app.page_result(90s);
@@ -171,15 +174,24 @@ TEST_F(SettingsPanelTest, EveryReadyLanguageShowsItsMarkAndTheScriptsTextsReadIn
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];
 
-    for (const char* list : {"card", "panel"}) {
-        ASSERT_FALSE(r[list].empty()) << list;
-        std::vector<std::string> codes;
-        for (const auto& row : r[list]) {
-            EXPECT_EQ(row["ready"], true) << list << ": " << row.dump();
-            codes.push_back(row["code"].get<std::string>());
+    std::map<std::string, bool> ready;
+    for (const auto& pack : r["packs"]) {
+        ready[pack["code"].get<std::string>()] = pack["ready"].get<bool>();
+        if (!pack["checked"].get<bool>()) {
+            EXPECT_FALSE(pack["ready"].get<bool>()) << pack.dump();
         }
-        for (const char* code : {"ca", "es", "pt"}) {
-            EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << list << " lacks " << code;
+    }
+    // Nothing is stored: English and French are chosen by default, and the installed pairs join them.
+    EXPECT_TRUE(ready["en"]);
+    EXPECT_TRUE(ready["fr"]);
+    for (const char* code : {"ca", "es", "pt"}) {
+        ASSERT_TRUE(ready.count(code)) << "the helper does not list " << code;
+        EXPECT_FALSE(ready[code]) << code;
+    }
+    for (const char* list : {"card", "panel"}) {
+        ASSERT_EQ(r[list].size(), ready.size()) << list;
+        for (const auto& row : r[list]) {
+            EXPECT_EQ(row["ready"], ready[row["code"].get<std::string>()]) << list << ": " << row.dump();
         }
     }
     ASSERT_FALSE(r["whats"].empty());

@@ -55,11 +55,11 @@ TEST(SignInEndToEnd, TheTokenReachesOnlyTheAccountEndpointWhileSignedIn) {
     const std::string file = read_text(config::Config::user_path());
     EXPECT_EQ(file.find(token), std::string::npos);
     auto online = config::Config::from_path(config::Config::user_path()).value().online;
-    ASSERT_EQ(online.endpoints.size(), 3u);
+    // The user's own endpoint gave way to the account's two.
+    ASSERT_EQ(online.endpoints.size(), 2u);
     EXPECT_EQ(online.endpoints[0].base_url, server.base() + "/ov/seoul/v1");
     EXPECT_EQ(online.endpoints[0].api_key, "keychain:access_token");
     EXPECT_EQ(online.endpoints[1].api_key, "keychain:access_token");
-    EXPECT_EQ(online.endpoints[2].label, "mine");
     EXPECT_TRUE(online.enabled);
 
     auto translated = ov_translate();
@@ -71,7 +71,7 @@ TEST(SignInEndToEnd, TheTokenReachesOnlyTheAccountEndpointWhileSignedIn) {
     EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + token);
 
     ASSERT_TRUE(commands::dispatch_and_wait("account_logout_cmd", nlohmann::json::object()).ok());
-    // With the switch back on, only the user's own endpoint is left to try.
+    // Sign-out emptied the list: with the switch back on there is nothing left to try.
     ASSERT_TRUE(commands::dispatch_and_wait("set_online_enabled_cmd", nlohmann::json{{"enabled", true}}).ok());
     auto after = ov_translate();
     ASSERT_TRUE(after.ok()) << after.error();
@@ -79,6 +79,7 @@ TEST(SignInEndToEnd, TheTokenReachesOnlyTheAccountEndpointWhileSignedIn) {
     EXPECT_EQ(server.requests_to("/ov/seoul/v1/chat/completions").size(), 1u);
     EXPECT_TRUE(server.requests_to("/ov/v1/chat/completions").empty());
     EXPECT_EQ(account::keychain_get("access_token"), std::nullopt);
+    EXPECT_TRUE(config::Config::from_path(config::Config::user_path()).value().online.endpoints.empty());
     keyring::install(nullptr);
 }
 

@@ -29,7 +29,7 @@ util::Result<AccountState, std::string> store_session_locked(const Session& sess
         }
     }
     auto saved = commands::update_config([](config::Config& c) {
-        c.online.endpoints = with_account_endpoints(c.online.endpoints);
+        c.online.endpoints = endpoints();
         c.online.enabled = true;
     });
     if (!saved) return util::err(saved.error().message());
@@ -45,7 +45,7 @@ util::Result<AccountState, std::string> sign_out() {
     std::lock_guard guard(account_lock());
     auto cleared = keychain_clear();
     auto saved = commands::update_config([](config::Config& c) {
-        c.online.endpoints = without_account_endpoints(c.online.endpoints);
+        c.online.endpoints.clear();
         c.online.enabled = false;
     });
     if (!saved) return util::err(saved.error().message());

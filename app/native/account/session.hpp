@@ -19,16 +19,17 @@ namespace account {
 // Held for every change of the tokens or of the account endpoints.
 std::mutex& account_lock();
 
-// Stores both tokens (an empty refresh token keeps the stored one), then puts the account
-// endpoints first in config.toml and switches the online route on. A failed keyring write
+// Stores both tokens (an empty refresh token keeps the stored one), then replaces the whole
+// endpoint list of config.toml with the account endpoints (endpoints entered by other means are
+// dropped) and switches the online route on. A failed keyring write
 // leaves config.toml as it was: "could not store the session in the keyring: {}"; a failed
 // save: "config error: {}".
 util::Result<AccountState, std::string> store_session(const Session& session);
 // The same for a caller that already holds the account lock.
 util::Result<AccountState, std::string> store_session_locked(const Session& session);
 
-// Signs out here: removes both tokens, removes the account endpoints and switches the online
-// route off. A failed removal still does the rest, then answers "could not remove the session
+// Signs out here: removes both tokens, empties the endpoint list and switches the online route
+// off. A failed removal still does the rest, then answers "could not remove the session
 // from the keyring: {}"; a failed save answers "config error: {}".
 util::Result<AccountState, std::string> sign_out();
 

@@ -71,15 +71,6 @@ bool pairs_ready(const std::filesystem::path& helper, const std::string& code, c
                                  [](const std::string& state) { return contains(kReadyWords, state); });
 }
 
-// A language nobody chose is ready all the same when an installed route, direct or through a
-// middle language, joins it to another: it translates, and its row should say so.
-bool reached_by_installed_route(const std::filesystem::path& helper, const std::string& code,
-                                const Strings& others) {
-    if (others.empty()) return false;
-    auto states = pair_states(helper, code, others);
-    return states && contains(*states, "installed");
-}
-
 Strings all_but(const Strings& codes, const std::string& code) {
     Strings others;
     std::copy_if(codes.begin(), codes.end(), std::back_inserter(others), [&](const std::string& c) { return c != code; });
@@ -138,8 +129,6 @@ LangPacks language_packs(const std::optional<Strings>& stored, const std::option
         if (pack.checked) {
             const Strings others = all_but(checked, code);
             pack.ready = others.empty() || pairs_ready(*helper, code, others);
-        } else {
-            pack.ready = reached_by_installed_route(*helper, code, all_but(supported, code));
         }
         packs.langs.push_back(std::move(pack));
     }

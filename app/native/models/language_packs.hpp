@@ -24,9 +24,8 @@ struct LangPack {
     std::string code;
     // One of the wanted languages.
     bool checked = false;
-    // Checked: the helper reports its pairs with the other checked codes as installed or
-    // unsupported (or there are no other checked codes). Not checked: the helper reports an
-    // installed route between it and at least one other of its languages.
+    // Checked, and the helper reports its pairs with the other checked codes as installed or
+    // unsupported (or there are no other checked codes).
     bool ready = false;
 
     friend bool operator==(const LangPack&, const LangPack&) = default;

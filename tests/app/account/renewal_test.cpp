@@ -66,8 +66,8 @@ TEST_F(Renewal, SetupsThreadStoresTheNewSessionAndSwitchesTheOnlineRouteBackOn) 
 TEST_F(Renewal, TheAccountEndpointsAreWrittenAgainWithTheTokenByReference) {
     write_online({seoul("old-access"), {"mine", "https://mine.example/v1", "k", "m"}});
     account::refresh_on_start();
-    const std::vector<config::Endpoint> expected = {
-        seoul("keychain:access_token"), relay("keychain:access_token"), {"mine", "https://mine.example/v1", "k", "m"}};
+    // A renewed session is stored as a sign-in is: the account's two replace the whole list.
+    const std::vector<config::Endpoint> expected = {seoul("keychain:access_token"), relay("keychain:access_token")};
     EXPECT_EQ(online(), (config::Online{true, expected}));
     EXPECT_EQ(config_text(home).find("old-access"), std::string::npos);
 }

@@ -49,10 +49,10 @@ struct Account : ::testing::Test {
     }
     config::Online online() const { return config::Config::from_path(config_file(home.path())).value().online; }
 
-    std::vector<config::Endpoint> account_then_mine() const {
+    // Signing in replaces every endpoint, the user's own among them, with the account's two.
+    std::vector<config::Endpoint> account_endpoints() const {
         return {{"Dovrel Seoul", account_base + "/ov/seoul/v1", "keychain:access_token", "Hy-MT2-7B-Q8_0"},
-                {"Dovrel relay", account_base + "/ov/v1", "keychain:access_token", "qwen/qwen3.8-27b"},
-                kMine};
+                {"Dovrel relay", account_base + "/ov/v1", "keychain:access_token", "qwen/qwen3.8-27b"}};
     }
 
     void sign_in(std::string access = "tok-1", std::string refresh = "ref-1") {
@@ -60,12 +60,13 @@ struct Account : ::testing::Test {
         value_of("account_login_cmd", {{"identifier", "a@b.c"}, {"password", "pw"}});
     }
 
+    // Sign-out empties the endpoint list and keeps the page's secrets.
     void expect_signed_out_keeping_the_rest() {
         EXPECT_EQ(keyring->item("access_token"), std::nullopt);
         EXPECT_EQ(keyring->item("refresh_token"), std::nullopt);
         EXPECT_EQ(keyring->item("voxen_sms_user"), "sms-user");
         EXPECT_EQ(keyring->item("voxen_sms_key"), "sms-key");
-        EXPECT_EQ(online(), (config::Online{false, {kMine}}));
+        EXPECT_EQ(online(), (config::Online{false, {}}));
     }
 };
 
@@ -88,7 +89,7 @@ TEST_F(Account, BrowserSignInStartsPollsAndStoresTheSession) {
     EXPECT_EQ(value_of("account_signin_poll_cmd", {{"flow", "f 1"}}), state(true, "a@b.c", "pro", true));
     EXPECT_EQ(keyring->item("access_token"), "tok-1");
     EXPECT_EQ(keyring->item("refresh_token"), "ref-1");
-    EXPECT_EQ(online(), (config::Online{true, account_then_mine()}));
+    EXPECT_EQ(online(), (config::Online{true, account_endpoints()}));
     EXPECT_EQ(read_text(config_file(home.path())).find("tok-1"), std::string::npos);
 }
 
@@ -163,10 +164,10 @@ TEST_F(Account, StatusWithTheServerGoneIsSignedOutYetTheTokenStays) {
     expect_signed_out_keeping_the_rest();
 }
 
-TEST_F(Account, BothSignOutsRemoveOnlyTheAccount) {
+TEST_F(Account, BothSignOutsRemoveTheAccountAndEveryEndpoint) {
     for (const char* command : {"account_logout_cmd", "account_logout_all_cmd"}) {
         sign_in();
-        ASSERT_EQ(online(), (config::Online{true, account_then_mine()}));
+        ASSERT_EQ(online(), (config::Online{true, account_endpoints()}));
         EXPECT_EQ(value_of(command), state(false, "", "", false)) << command;
         expect_signed_out_keeping_the_rest();
     }
@@ -229,7 +230,7 @@ TEST_F(Account, PasswordSignInAndRegistration) {
     sign_in("tok-2", "");
     EXPECT_EQ(keyring->item("access_token"), "tok-2");
     EXPECT_EQ(keyring->item("refresh_token"), "kept");
-    EXPECT_EQ(online(), (config::Online{true, account_then_mine()}));
+    EXPECT_EQ(online(), (config::Online{true, account_endpoints()}));
 
     server.on("/auth/login", Reply::with(422, R"({"detail":[{"loc":["body","password"]}]})"));
     EXPECT_EQ(error_of("account_login_cmd", {{"identifier", "x"}, {"password", "y"}}), "missing: password");
@@ -248,7 +249,7 @@ TEST_F(Account, ALockedKeyringIsReportedAndConfigLeftAlone) {
     keyring->set_locked(true);
     EXPECT_EQ(error_of("account_logout_cmd"),
               std::string("could not remove the session from the keyring: ") + fakes::FakeKeyring::kLockedReason);
-    EXPECT_EQ(online(), (config::Online{false, {kMine}}));
+    EXPECT_EQ(online(), (config::Online{false, {}}));
 }
 
 TEST_F(Account, ProvidersAsTheServerSentThemOrTheFixedList) {

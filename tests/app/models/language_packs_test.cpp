@@ -78,44 +78,29 @@ TEST_F(LanguagePacksTest, WithoutAChoiceTheDefaultsAndSystemLanguagesAreWanted) 
               "languages\n"
               "status en fr,de,zh-tw\n"
               "status fr en,de,zh-tw\n"
-              "status ja en,fr,de,zh-tw\n"
               "status de en,fr,zh-tw\n"
               "status zh-tw en,fr,de\n");
 }
 
-TEST_F(LanguagePacksTest, ALanguageNobodyChoseIsReadyWhenAnInstalledRouteReachesIt) {
-    // The helper's own words for an English and French choice on a machine with the English-Catalan,
-    // English-Spanish, Spanish-Portuguese and French-Spanish pairs: Catalan reaches French through
-    // no two installed modes, yet English directly.
+TEST_F(LanguagePacksTest, ALanguageNobodyChoseIsNeitherReadyNorAskedAboutEvenWhenAnInstalledRouteReachesIt) {
+    // An English and French choice on a machine whose helper would report Catalan and Spanish as
+    // reached by installed routes: only the two chosen codes are asked about, n + 1 processes.
     store_choice(std::vector<std::string>{"en", "fr"});
-    answer("languages.json", R"(["ca", "en", "es", "fr", "pt", "de"])");
+    answer("languages.json", R"(["ca", "en", "es", "fr"])");
     answer("status-en.json", R"({"fr": "installed"})");
     answer("status-fr.json", R"({"en": "installed"})");
-    answer("status-ca.json", R"({"en": "installed", "es": "supported", "fr": "supported", "pt": "supported", "de": "unsupported"})");
-    answer("status-es.json", R"({"ca": "supported", "en": "installed", "fr": "installed", "pt": "installed", "de": "unsupported"})");
-    answer("status-pt.json", R"({"ca": "supported", "en": "installed", "es": "installed", "fr": "installed", "de": 1})");
-    answer("status-de.json", R"({"ca": "supported", "en": "supported", "es": "unsupported", "fr": "supported", "pt": "supported"})");
+    answer("status-ca.json", R"({"en": "installed", "es": "installed", "fr": "installed"})");
+    answer("status-es.json", R"({"ca": "installed", "en": "installed", "fr": "installed"})");
 
     auto reply = value_of("langpacks_cmd");
 
     EXPECT_EQ(reply, (ojson{{"asked", true},
                            {"langs",
-                            {{{"code", "ca"}, {"checked", false}, {"ready", true}},
+                            {{{"code", "ca"}, {"checked", false}, {"ready", false}},
                              {{"code", "en"}, {"checked", true}, {"ready", true}},
-                             {{"code", "es"}, {"checked", false}, {"ready", true}},
-                             {{"code", "fr"}, {"checked", true}, {"ready", true}},
-                             // A reply that is not all words tells nothing.
-                             {{"code", "pt"}, {"checked", false}, {"ready", false}},
-                             // Only routes that could be installed: not ready.
-                             {{"code", "de"}, {"checked", false}, {"ready", false}}}}}));
-    EXPECT_EQ(calls(),
-              "languages\n"
-              "status ca en,es,fr,pt,de\n"
-              "status en fr\n"
-              "status es ca,en,fr,pt,de\n"
-              "status fr en\n"
-              "status pt ca,en,es,fr,de\n"
-              "status de ca,en,es,fr,pt\n");
+                             {{"code", "es"}, {"checked", false}, {"ready", false}},
+                             {{"code", "fr"}, {"checked", true}, {"ready", true}}}}}));
+    EXPECT_EQ(calls(), "languages\nstatus en fr\nstatus fr en\n");
 }
 
 TEST_F(LanguagePacksTest, ASingleCheckedCodeIsReadyWithoutAsking) {
@@ -125,8 +110,7 @@ TEST_F(LanguagePacksTest, ASingleCheckedCodeIsReadyWithoutAsking) {
                                                {"langs",
                                                 {{{"code", "en"}, {"checked", false}, {"ready", false}},
                                                  {{"code", "fr"}, {"checked", true}, {"ready", true}}}}}));
-    // Only the language nobody chose is asked about.
-    EXPECT_EQ(calls(), "languages\nstatus en fr\n");
+    EXPECT_EQ(calls(), "languages\n");
 }
 
 TEST_F(LanguagePacksTest, AnEmptyStatusReplyCountsAsReady) {
