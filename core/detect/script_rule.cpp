@@ -37,8 +37,8 @@ Script script_of(char32_t c) {
 }  // namespace
 
 bool has_letters(std::string_view text) {
-    for (char32_t c : util::utf8_decode(text)) {
-        if (script_of(c) != Neutral) return true;
+    for (std::size_t i = 0; i < text.size();) {
+        if (script_of(util::utf8_next(text, i)) != Neutral) return true;
     }
     return false;
 }
