@@ -2,10 +2,13 @@
 // espeak-ng's WAV into ffmpeg's AAC encoder, beside espeak-ng alone writing the same text into a
 // WAV file. Two texts: 50 KB of sentences (about 40 minutes of speech), where the ratio is what
 // the encoding into a small audio file costs on top of the voice itself; and "Hello. ", 400 k
-// spaces and "World.", where the helper has to look through the spaces for a place to cut. The
+// spaces and "World.", where the helper has to look through the spaces, which it makes one. The
 // second is also measured with espeak-ng reading it on standard input, as the helper gives it:
 // only read that way do the spaces become a pause (of some twelve seconds); from a file they
 // make none, and espeak-ng's whole run is shorter than ffmpeg's start.
+// Then "Hello.", n line breaks and "World." for n of 100 k and 400 k: espeak-ng on standard
+// input pauses for each break, a fiftieth of a second, so the time and the length of the audio
+// the helper makes of them are printed for both, with their ratios (4n against n).
 // It prints figures and never fails: without espeak-ng or ffmpeg it says so and ends.
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,7 @@
 
 #include "median_ratio.hpp"
 #include "process/process.hpp"
+#include "support/audio_checks.hpp"
 #include "support/english_sentences.hpp"
 #include "support/espeak_wav.hpp"
 
@@ -41,6 +45,22 @@ void BM_OvAneTts(benchmark::State& state, const std::string& text) {
             break;
         }
     }
+}
+
+// The helper speaking "Hello.", `breaks` line breaks and "World."; the audio's length, in
+// seconds, is kept in `seconds`.
+void BM_OvAneTtsBreaks(benchmark::State& state, std::size_t breaks, double* seconds) {
+    const std::string text = "Hello." + std::string(breaks, '\n') + "World.";
+    const fs::path out = g_dir / "breaks.m4a";
+    for (auto _ : state) {
+        fs::remove(out);
+        auto ran = process::run({bin_folder() / "ov-ane", {"tts", "en", out.string()}, text});
+        if (!ran || !ran->status.success()) {
+            state.SkipWithError(ran ? ran->err.c_str() : ran.error().c_str());
+            break;
+        }
+    }
+    *seconds = support::audio_seconds(out).value_or(0);
 }
 
 void BM_EspeakWav(benchmark::State& state, const fs::path& text_file) {
@@ -108,6 +128,9 @@ int main(int argc, char** argv) {
         repeat(benchmark::RegisterBenchmark(("espeak_ng_wav_" + name).c_str(), BM_EspeakWav, t.file), times);
     }
     repeat(benchmark::RegisterBenchmark("espeak_ng_stdin_wav_spaces_400k", BM_EspeakStdinWav, texts[1].text), 9);
+    double breaks_seconds[2] = {0, 0};
+    repeat(benchmark::RegisterBenchmark("ov_ane_tts_breaks_100k", BM_OvAneTtsBreaks, 100 * 1000, &breaks_seconds[0]), 9);
+    repeat(benchmark::RegisterBenchmark("ov_ane_tts_breaks_400k", BM_OvAneTtsBreaks, 400 * 1000, &breaks_seconds[1]), 9);
     bench_support::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
@@ -123,6 +146,14 @@ int main(int argc, char** argv) {
         report(t.shown, "ov_ane_tts_" + std::string(t.name), "espeak_ng_wav_" + std::string(t.name), "");
     }
     report(texts[1].shown, "ov_ane_tts_spaces_400k", "espeak_ng_stdin_wav_spaces_400k", ", text on standard input");
+    const double breaks_n = reporter.medians["ov_ane_tts_breaks_100k"];
+    const double breaks_4n = reporter.medians["ov_ane_tts_breaks_400k"];
+    if (breaks_n > 0 && breaks_4n > 0 && breaks_seconds[0] > 0) {
+        std::printf("median for \"Hello.\", n line breaks, \"World.\": n = 100 k %.0f ms, 4n %.0f ms, ratio %.2f; "
+                    "audio %.2f s, then %.2f s, ratio %.2f\n",
+                    breaks_n, breaks_4n, breaks_4n / breaks_n, breaks_seconds[0], breaks_seconds[1],
+                    breaks_seconds[1] / breaks_seconds[0]);
+    }
     fs::remove_all(g_dir);
     return 0;
 }

@@ -29,12 +29,19 @@ Script script_of(char32_t c) {
     if (in(c, 0x0370, 0x03FF) || in(c, 0x1F00, 0x1FFF)) return Greek;
     if (in(c, 0x0080, 0x00BF) || c == 0xD7 || c == 0xF7 || in(c, 0x0300, 0x036F) || in(c, 0x2000, 0x2BFF) ||
         in(c, 0x3000, 0x303F) || in(c, 0xFE00, 0xFE6F) || in(c, 0xFF00, 0xFF20) || in(c, 0xFF3B, 0xFF40) ||
-        in(c, 0xFF5B, 0xFF65) || in(c, 0x1F000, 0x1FAFF) || in(c, 0xE0000, 0xE007F) || c == 0xFFFD)
+        in(c, 0xFF5B, 0xFF65) || in(c, 0x1F000, 0x1FAFF) || in(c, 0xE0000, 0xE007F) || c == 0xFEFF || c == 0xFFFD)
         return Neutral;
     return OtherLetter;
 }
 
 }  // namespace
+
+bool has_letters(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (script_of(util::utf8_next(text, i)) != Neutral) return true;
+    }
+    return false;
+}
 
 std::optional<Guess> guess_by_script(std::string_view text) {
     std::array<std::size_t, kScriptCount> count{};

@@ -13,4 +13,8 @@ namespace detect {
 // The confidence is that script's share of the letters.
 std::optional<Guess> guess_by_script(std::string_view text);
 
+// True when the text holds a letter of any script: a character that belongs to some language,
+// unlike digits, punctuation, symbols, marks and emoji, which say nothing of one.
+bool has_letters(std::string_view text);
+
 }  // namespace detect

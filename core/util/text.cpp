@@ -74,6 +74,8 @@ std::u32string utf8_decode(std::string_view text) {
     return out;
 }
 
+char32_t utf8_next(std::string_view text, std::size_t& i) { return decode_one(text, i); }
+
 std::string utf8_encode(std::u32string_view text) {
     std::string out;
     out.reserve(text.size());

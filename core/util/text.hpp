@@ -12,6 +12,9 @@ namespace util {
 // Decodes UTF-8; invalid bytes become U+FFFD.
 std::u32string utf8_decode(std::string_view text);
 std::string utf8_encode(std::u32string_view text);
+// Decodes the character at byte `i` and moves `i` past it: for callers that keep the bytes as
+// they stand. An invalid byte gives U+FFFD and moves `i` by one. `i` must be inside the text.
+char32_t utf8_next(std::string_view text, std::size_t& i);
 
 // True for the characters Unicode calls White_Space.
 bool is_unicode_space(char32_t c);

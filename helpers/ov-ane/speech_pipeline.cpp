@@ -97,32 +97,6 @@ std::optional<std::string> Crew::failure() {
     return failure_;
 }
 
-namespace {
-
-// espeak-ng reading its standard input turns a long run of blanks into seconds of silence
-// (about one for every 30,000), though from a file it says nothing for them: such a run is
-// one space. Shorter runs are left as they are, so ordinary text reaches the voice unchanged.
-std::string without_long_blank_runs(std::string_view text) {
-    constexpr std::size_t kLongRun = 64;
-    std::string kept;
-    kept.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t run = i;
-        while (run < text.size() && (text[run] == ' ' || text[run] == '\t')) ++run;
-        if (run == i) {
-            kept += text[i++];
-        } else {
-            if (run - i >= kLongRun) kept += ' ';
-            else kept.append(text.substr(i, run - i));
-            i = run;
-        }
-    }
-    return kept;
-}
-
-}  // namespace
-
 std::optional<std::string> speak_into(std::string_view text, const Voice& voice, int out, Container container,
                                       Crew& crew) {
     // espeak-ng's WAV flows straight into the encoder, so an hour of speech never sits in
@@ -164,7 +138,7 @@ std::optional<std::string> speak_into(std::string_view text, const Voice& voice,
     }
     crew.enlist(espeak->pid);
     std::string espeak_errors;
-    auto exchanged = process::exchange(*espeak, without_long_blank_runs(text), {},
+    auto exchanged = process::exchange(*espeak, text, {},
                                        [&](std::string_view bytes) { keep_tail(espeak_errors, bytes); });
     auto spoken = crew.wait(espeak->pid);
     const std::string& encoder_errors = ffmpeg_errors.finish();

@@ -7,6 +7,7 @@
 
 #include "client/detect.hpp"
 #include "command_line.hpp"
+#include "detect/script_rule.hpp"
 #include "lang/lang.hpp"
 #include "process/pipeline.hpp"
 #include "routes.hpp"
@@ -105,12 +106,15 @@ int translate(const std::vector<std::string>& args) {
     std::vector<std::string> sources = source ? std::vector<std::string>{*source} : sources_for(text, *target, installed);
     if (sources.empty()) return exit_with(kExitFailure, "cannot tell the source language of the text");
 
-    // A blank translation (Apertium drops the one word of "Hi" taken as Catalan) is no
-    // translation: the next language is tried, and when none gives one the failure lets the
-    // caller's routing go on to its other engines. Only a blank moves on: a guess with no
-    // installed route is reported as such, since passing its text through from another
-    // language ("Danke" as English) would be an untranslated text reported as a translation.
-    std::optional<std::string> blank_from;
+    // A blank translation (Apertium drops the one word of "Hi" taken as Catalan), or one that
+    // keeps none of the text's letters ("!" of "Hi!"), is no translation: the next language is
+    // tried, and when none gives one the failure lets the caller's routing go on to its other
+    // engines. A text without letters ("123", "!!!") needs none in its translation. Only such
+    // a loss moves on: a guess with no installed route is reported as such, since passing its
+    // text through from another language ("Danke" as English) would be an untranslated text
+    // reported as a translation.
+    const bool text_has_letters = detect::has_letters(text);
+    std::optional<std::string> lost_from;
     for (const auto& from : sources) {
         if (from == *target) {
             print(ordered_json{{"text", text}, {"source", from}});
@@ -118,19 +122,19 @@ int translate(const std::vector<std::string>& args) {
         }
         auto route = installed_route(installed, from, *target);
         if (!route) {
-            if (!blank_from) return no_route(installed, from, *target);
+            if (!lost_from) return no_route(installed, from, *target);
             continue;
         }
         auto translated = run_route(*route, text);
         if (!translated) return exit_with(kExitFailure, translated.error());
-        if (!translated->empty()) {
+        if (!translated->empty() && (!text_has_letters || detect::has_letters(*translated))) {
             print(ordered_json{{"text", *translated}, {"source", from}});
             return 0;
         }
-        if (!blank_from) blank_from = from;
+        if (!lost_from) lost_from = from;
     }
-    if (blank_from) {
-        return exit_with(kExitFailure, "no translation from " + name_of(*blank_from) + " to " + name_of(*target) +
+    if (lost_from) {
+        return exit_with(kExitFailure, "no translation from " + name_of(*lost_from) + " to " + name_of(*target) +
                                            " for this text");
     }
     return no_route(installed, sources.front(), *target);

@@ -17,6 +17,7 @@
 
 #include "audio_file.hpp"
 #include "lang/lang.hpp"
+#include "speech_blanks.hpp"
 #include "speech_parts.hpp"
 #include "speech_pipeline.hpp"
 #include "util/text.hpp"
@@ -108,9 +109,10 @@ int tts(const std::vector<std::string>& args) {
     // The whole input first: a caller still writing it would otherwise see a broken pipe in
     // place of the reason below.
     // espeak-ng stops reading at a NUL and still succeeds: control characters become spaces
-    // first, so no text is ever left unspoken.
-    std::string text = util::controls_as_spaces(
-        std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{}));
+    // first, so no text is ever left unspoken. Long runs of white space become one break
+    // before the text is cut into parts, so the parts are sized by what is spoken.
+    std::string text = long_blank_runs_as_one_break(util::controls_as_spaces(
+        std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>{})));
     auto code = lang::Lang::from_code(args[0]);
     auto voice = code ? installed_voice_for(code->code()) : std::nullopt;
     if (!voice) return fail("no voice speaks the language '" + args[0] + "'");

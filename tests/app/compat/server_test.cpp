@@ -116,16 +116,31 @@ TEST_F(CompatServer, ReportsTheCoresFailure) {
     EXPECT_EQ(result["content"][0]["text"], message);
 }
 
-// The real on-device helper gives nothing for "Hi" from Catalan: that is an on-device failure,
-// and the local server answers in its place.
+// The real on-device helper gives nothing for "Hi" from Catalan, and only the stop for "Hi!":
+// that is an on-device failure, and the local server answers in its place. Without a source
+// the helper tries English after Catalan and answers itself.
 TEST_F(CompatServer, ABlankOnDeviceTranslationFallsThroughToTheLocalServer) {
     sandbox.use_model_server(model.base_url(), std::string(ORVANE_BIN_DIR) + "/ov-ane");
-    auto answer = send("POST", server.url("/v2/translate"), {deepl}, "text=Hi&target_lang=ES&source_lang=CA");
-    ASSERT_TRUE(answer.ok());
-    EXPECT_EQ(answer->status, 200) << answer->body;
-    EXPECT_EQ(json::parse(answer->body),
-              json::parse(R"({"translations":[{"detected_source_language":"CA","text":"es[Hi]"}]})"));
-    EXPECT_EQ(model.request_count(), 1u);
+    struct Case {
+        std::string body;
+        std::string translation;
+        std::size_t model_requests;
+    };
+    const std::vector<Case> cases = {
+        {"text=Hi&target_lang=ES&source_lang=CA", R"({"detected_source_language":"CA","text":"es[Hi]"})", 1},
+        {"text=Hi%21&target_lang=ES&source_lang=CA", R"({"detected_source_language":"CA","text":"es[Hi!]"})", 1},
+        {"text=Hi.&target_lang=ES&source_lang=CA", R"({"detected_source_language":"CA","text":"es[Hi.]"})", 1},
+        {"text=Hi%21&target_lang=ES", R"({"detected_source_language":"EN","text":"Hola!"})", 0},
+        {"text=%21%21%21&target_lang=ES&source_lang=CA", R"({"detected_source_language":"CA","text":"!!!"})", 0},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = model.request_count();
+        auto answer = send("POST", server.url("/v2/translate"), {deepl}, c.body);
+        ASSERT_TRUE(answer.ok()) << c.body;
+        EXPECT_EQ(answer->status, 200) << c.body << ": " << answer->body;
+        EXPECT_EQ(json::parse(answer->body), json::parse(R"({"translations":[)" + c.translation + "]}")) << c.body;
+        EXPECT_EQ(model.request_count() - before, c.model_requests) << c.body;
+    }
 }
 
 TEST_F(CompatServer, PapagoAndMcpForms) {

@@ -72,6 +72,24 @@ TEST(ScriptRule, DecidesOnlyForAScriptOfOneLanguageHoldingMostLetters) {
     }
 }
 
+TEST(ScriptRule, FindsLettersOfAnyScriptAndNothingElse) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"Hi!", true},
+        {"\xC3\xA9", true},  // é alone
+        {"\xD0\x9F\xD1\x80\xD0\xB8", true},
+        {"\xE4\xBD\xA0", true},
+        {"\xD8\xB3", true},
+        {"! 123", false},
+        {"\xC2\xA1\xC2\xBF\xE2\x80\xA6", false},  // ¡¿…
+        {"\xF0\x9F\x98\x80", false},
+        {"\xEF\xBC\x81\xEF\xBC\x91", false},  // full-width ! and 1
+        {"\xEF\xBB\xBF\xE2\x80\x8B\xE3\x80\x80", false},  // BOM, zero-width and ideographic spaces
+        {"\xFF", false},
+        {"", false},
+    };
+    for (const auto& [text, letters] : cases) EXPECT_EQ(detect::has_letters(text), letters) << text;
+}
+
 TEST(Cld2Identifier, OnlyClearAnswersReachHalfConfidence) {
     struct Case {
         const char* text;

@@ -107,6 +107,71 @@ TEST(OvAneTts, SpeaksTheTextAfterAControlCharacterAndNoSilenceForLongBlanks) {
                 0.1);
 }
 
+// Seconds of audio the helper makes of `text`; zero when it fails.
+double tts_seconds(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::remove(file);
+    auto ran = process::run({kHelper, {"tts", "en", file.string()}, text});
+    EXPECT_TRUE(ran.ok() && ran->status.code == 0) << (ran.ok() ? ran->err : ran.error());
+    return support::audio_seconds(file).value_or(0);
+}
+
+// Read from its standard input, espeak-ng pauses for every line break (and a little for each
+// Unicode space): 10,000 line breaks made minutes of silence. A long run of white space of any
+// kind is one break; a run holding a paragraph keeps the paragraph's short pause.
+TEST(OvAneTts, ALongRunOfAnyWhiteSpaceIsOneBreakWhateverItsLength) {
+    support::TempDir dir;
+    const auto out = dir.path() / "speech.m4a";
+    const double space = tts_seconds(out, "Hello. World.");
+    const double paragraph = tts_seconds(out, "Hello.\n\nWorld.");
+    ASSERT_GT(space, 1.0);
+    struct Case {
+        std::string name;
+        std::string blank;  // repeated N times between the sentences
+        bool holds_a_paragraph;
+    };
+    const std::vector<Case> cases = {
+        {"line feeds", "\n", true},
+        {"CR LF", "\r\n", true},
+        {"carriage returns", "\r", true},
+        {"spaces between line feeds", " \n", true},
+        {"tabs, vertical tabs and form feeds", "\t\v\f", true},
+        {"no-break spaces", "\u00A0", false},
+        {"thin and em spaces", "\u2009\u2003", false},
+        {"zero-width spaces", "\u200B", false},
+        {"byte order marks", "\uFEFF", false},
+        {"ideographic spaces", "\u3000", false},
+        {"line separators", "\u2028", true},
+        {"paragraph separators", "\u2029", true},
+        {"a zero-width joiner on each line", "\u200D\n", true},
+        {"a mixture", " \u00A0\r\n\u200B\u3000\t\u2028", true},
+        {"a mixture without a line break", " \u00A0\u200B\u3000\t\u2002", false},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t n : {2500u, 10000u}) {
+            std::string text = "Hello.";
+            for (std::size_t i = 0; i < n; ++i) text += c.blank;
+            text += "World.";
+            EXPECT_NEAR(tts_seconds(out, text), c.holds_a_paragraph ? paragraph : space, 0.005) << n << " " << c.name;
+        }
+    }
+}
+
+// Ordinary white space reaches the voice as written: the helper's audio is as long as
+// espeak-ng's own for the same text.
+TEST(OvAneTts, OrdinaryWhiteSpaceIsSpokenAsWritten) {
+    support::TempDir dir;
+    const std::vector<std::string> texts = {"Hello.\n\nWorld.", "Hello.\r\n\r\nWorld, again.",
+                                            "Hello.\n\n\tIndented, then\nwrapped.", "Prix\u00A0: dix\u202Feuros\u00A0!",
+                                            "Hello." + std::string(63, ' ') + "World."};
+    for (const auto& text : texts) {
+        auto wav = dir.path() / "voice.wav";
+        std::filesystem::remove(wav);
+        ASSERT_TRUE(support::espeak_wav(text, wav));
+        EXPECT_NEAR(tts_seconds(dir.path() / "speech.m4a", text), support::audio_seconds(wav).value_or(0), 0.005)
+            << text;
+    }
+}
+
 // Seconds the quickest of three runs of the helper takes to speak `text`.
 double quickest_tts(const std::filesystem::path& dir, const std::string& text) {
     double best = 0;
@@ -122,8 +187,8 @@ double quickest_tts(const std::filesystem::path& dir, const std::string& text) {
     return best;
 }
 
-// The cut between parts is looked for in one pass: white space that ends no sentence is
-// looked through once, not once for each place in it.
+// A long run of white space is looked through once on its way to the voice, not once for each
+// place in it.
 TEST(OvAneTts, ALongRunOfSpacesTakesTimeInProportionToItsLength) {
     support::TempDir dir;
     auto text = [](std::size_t spaces) { return "Hello. " + std::string(spaces, ' ') + "World."; };

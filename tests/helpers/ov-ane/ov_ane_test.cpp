@@ -104,13 +104,20 @@ TEST(OvAne, TranslatesShortTextsFromTheLikeliestLanguageWithARoute) {
         {"fr", "Hello", 0, "salut", "en", ""},
         // Taken as Catalan, "Hi" comes out blank: English, which has a route too, gives "Hola".
         {"es", "Hi", 0, "hola", "en", ""},
+        // With a stop, Catalan leaves only the stop: no letters of a text that had them is no
+        // translation either.
+        {"es", "Hi!", 0, "hola!", "en", ""},
+        {"es", "Hi.", 0, "hola.", "en", ""},
+        {"en", "Hi!", 0, "hi!", "en", ""},
         // German reaches nothing here: no other language's route passes the word through as
         // if translated.
         {"es", "Danke", 1, "", "", "ov-ane: no on-device translation from German to Spanish on this computer\n"},
-        // No letters, no guess: they pass through from English unchanged.
+        // No letters, no guess: they pass through from English unchanged, since a text
+        // without letters needs none in its translation.
         {"es", "\U0001F600", 0, "\U0001F600", "en", ""},
         {"es", "12345", 0, "12345", "en", ""},
         {"en", "12345", 0, "12345", "en", ""},
+        {"es", "!!!", 0, "!!!", "en", ""},
     };
     auto lower = [](std::string text) {
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -124,6 +131,27 @@ TEST(OvAne, TranslatesShortTextsFromTheLikeliestLanguageWithARoute) {
         auto reply = nlohmann::json::parse(ran.out);
         EXPECT_EQ(lower(reply["text"]), c.translation) << c.text;
         EXPECT_EQ(reply["source"], c.source) << c.text;
+    }
+}
+
+// A translation that keeps none of the letters of a text that had some is no translation: with
+// the source named there is no other language to try, so the helper fails and the caller's
+// routing goes on. A text without letters needs none in its translation.
+TEST(OvAne, ATranslationThatLosesEveryLetterFailsFromANamedSource) {
+    struct Case {
+        std::string text;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const std::string none = "ov-ane: no translation from Catalan to Spanish for this text\n";
+    for (const auto& c : {Case{"Hi!", 1, "", none}, Case{"Hi.", 1, "", none}, Case{"Hi 123", 1, "", none},
+                          Case{"!!!", 0, R"({"text":"!!!","source":"ca"})" "\n", ""},
+                          Case{"2024", 0, R"({"text":"2024","source":"ca"})" "\n", ""}}) {
+        auto ran = run_helper({"translate", "es", "ca"}, c.text);
+        EXPECT_EQ(ran.status.code, c.code) << c.text << ": " << ran.err;
+        EXPECT_EQ(ran.out, c.out) << c.text;
+        EXPECT_EQ(ran.err, c.err) << c.text;
     }
 }
 
@@ -167,8 +195,8 @@ protected:
         fs::create_directories(dir_.path() / "bin");
         auto fake = dir_.path() / "bin/apertium";
         std::ofstream(fake) << "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" << (dir_.path() / "calls").string()
-                            << "'\nif grep -qx \"$2\" '" << blank_list().string()
-                            << "' 2>/dev/null; then cat >/dev/null; printf ' \\n'; exit 0; fi"
+                            << "'\nif [ -f '" << answers().string() << "'/\"$2\" ]; then cat >/dev/null; cat '"
+                            << answers().string() << "'/\"$2\"; exit 0; fi"
                             << "\nprintf '%s(' \"$2\"\ncat\nprintf ')'\n";
         fs::permissions(fake, fs::perms::owner_all);
     }
@@ -177,14 +205,16 @@ protected:
         for (const auto& mode : modes) std::ofstream(dir_.path() / "data/modes" / (mode + ".mode"));
     }
 
-    // Modes whose stand-in answers nothing but white space, as Apertium does for a text whose
-    // every word it drops.
-    void answer_blank(const std::vector<std::string>& modes) {
-        std::ofstream list(blank_list());
-        for (const auto& mode : modes) list << mode << '\n';
+    // Modes whose stand-in answers `reply` whatever it is given, as Apertium answers white
+    // space, or the punctuation alone, for a text whose every word it drops; every other mode
+    // answers as above.
+    void answer_with(const std::vector<std::string>& modes, const std::string& reply) {
+        fs::remove_all(answers());
+        fs::create_directories(answers());
+        for (const auto& mode : modes) std::ofstream(answers() / mode) << reply;
     }
 
-    fs::path blank_list() const { return dir_.path() / "blank"; }
+    fs::path answers() const { return dir_.path() / "answers"; }
 
     process::Output helper(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
         process::Command command{std::string(ORVANE_BIN_DIR) + "/ov-ane", std::move(args), std::move(input)};
@@ -287,9 +317,10 @@ TEST_F(Routes, AnUndetectableTextComesFromTheOneLanguageWithARoute) {
     }
 }
 
-// A non-blank text whose translation comes out blank has no translation: a short text goes on
-// to the next language with an installed route, and where none gives one the helper fails
-// with the reason, so the caller's routing goes on as after any on-device failure.
+// A non-blank text whose translation comes out blank, or without a letter where the text had
+// some, has no translation: a short text goes on to the next language with an installed route,
+// and where none gives one the helper fails with the reason, so the caller's routing goes on
+// as after any on-device failure.
 TEST_F(Routes, ABlankTranslationIsAFailureAndAShortTextTriesTheNextLanguage) {
     struct Case {
         std::vector<std::string> blank;
@@ -299,6 +330,7 @@ TEST_F(Routes, ABlankTranslationIsAFailureAndAShortTextTriesTheNextLanguage) {
         int code;
         std::string out;
         std::string err;
+        std::string reply = " \n";  // what the modes in `blank` answer
     };
     const std::string none = "ov-ane: no translation from Catalan to Spanish for this text\n";
     const std::vector<Case> cases = {
@@ -307,12 +339,18 @@ TEST_F(Routes, ABlankTranslationIsAFailureAndAShortTextTriesTheNextLanguage) {
         {{"cat-spa", "eng-spa"}, "es", std::nullopt, "Hi", 1, "", none},
         {{"cat-spa"}, "es", "ca", "Hi", 1, "", none},
         {{"cat-eng"}, "en", std::nullopt, "Hi", 0, R"({"text":"Hi","source":"en"})" "\n", ""},
+        // Only the stop left, in one language or in every one.
+        {{"cat-spa"}, "es", std::nullopt, "Hi!", 0, R"j({"text":"eng-spa(Hi!)","source":"en"})j" "\n", "", "!\n"},
+        {{"cat-spa", "eng-spa"}, "es", std::nullopt, "Hi.", 1, "", none, " .\n"},
+        {{"cat-spa"}, "es", "ca", "Hi!", 1, "", none, "\xC2\xA1!\n"},
+        // A text without letters needs none in its translation.
+        {{"cat-spa"}, "es", "ca", "!!!", 0, R"({"text":"!!!","source":"ca"})" "\n", "", "!!!\n"},
         // A guess with no installed route is reported, not replaced by a language that has one.
         {{}, "es", std::nullopt, "Danke", 1, "", "ov-ane: no on-device translation from German to Spanish on this computer\n"},
     };
     install({"cat-spa", "eng-spa", "cat-eng", "spa-eng"});
     for (const auto& c : cases) {
-        answer_blank(c.blank);
+        answer_with(c.blank, c.reply);
         std::vector<std::string> args = {"translate", c.target};
         if (c.source) args.push_back(*c.source);
         auto ran = helper(args, c.text);
