@@ -105,8 +105,8 @@ void reap_when_ended(pid_t pid, std::function<void()> on_ended = {});
 // Every child started with `new_group` is recorded until it has been waited for (wait_status or
 // reap_when_ended), so that whatever is still running can be stopped when this process quits.
 // Sends SIGTERM to every recorded group, waits up to `grace` for them to be waited for, then
-// kills what is left with everything it started (process_tree.hpp). A recorded pid is dropped before its child is reaped, so it
-// never names a process that has reused the pid. Any thread.
+// kills what is left with everything it started (process_tree.hpp). A recorded pid is dropped
+// before its child is reaped, so it never names a process that has reused the pid. Any thread.
 void stop_all_groups(std::chrono::milliseconds grace);
 
 // Starts a one-shot child that nobody waits for (standard input empty, output and error

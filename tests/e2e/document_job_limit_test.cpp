@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -108,7 +109,8 @@ try {
         std::vector<pid_t> left;
         for (const char* name : {"ov", "ov-ane"}) {
             for (pid_t pid : processes_of(fs::path(ORVANE_BIN_DIR) / name)) {
-                auto environment = support::terminated_parts(read_text("/proc/" + std::to_string(pid) + "/environ"), '\0');
+                const std::string environ_path = "/proc/" + std::to_string(pid) + "/environ";
+                auto environment = support::terminated_parts(read_text(environ_path), '\0');
                 if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end()) {
                     left.push_back(pid);
                 }

@@ -38,7 +38,9 @@ util::Result<nlohmann::ordered_json, std::string> asr_models(std::chrono::millis
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         return util::err(kCannot + ("no answer after " + std::to_string(seconds) + " s"));
     }
-    if (ending == runner::Watchdog::Ending::stopped) return util::err(kCannot + std::string("the application is quitting"));
+    if (ending == runner::Watchdog::Ending::stopped) {
+        return util::err(kCannot + std::string("the application is quitting"));
+    }
     if (!ran) return util::err(kCannot + ran.error().reason);
     try {
         return nlohmann::ordered_json::parse(ran->out);

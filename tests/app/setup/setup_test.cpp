@@ -198,7 +198,8 @@ TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyWhenOneCanBeClaimedForTenMinutes)
 TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
-    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_jobs", "stop_screen_worker",
+    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_jobs",
+                                        "stop_screen_worker",
                                         "stop_translate_server", "join_threads", "stop_helpers", "finish_updates"));
 
     RecordingHost partial;
