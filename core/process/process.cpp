@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "process/process_tree.hpp"
 #include "util/text.hpp"
 
 namespace process {
@@ -52,9 +53,14 @@ private:
     bool raised_ = false;
 };
 
+// A group leader goes with everything it started, also what left its group.
 void kill_child(const Child& child) {
     if (child.pid <= 0) return;
-    ::kill(child.leads_group ? -child.pid : child.pid, SIGKILL);
+    if (child.leads_group) {
+        kill_tree(child.pid);
+    } else {
+        ::kill(child.pid, SIGKILL);
+    }
 }
 
 // Milliseconds until the deadline for poll: -1 without one, 0 once it has passed.

@@ -34,11 +34,12 @@ struct Command {
     std::optional<std::string> input;
     // Set in the child's environment on top of this process's.
     std::vector<std::pair<std::string, std::string>> env{};
-    // Once this much time has passed the child's process group is killed and run fails with
-    // "no answer after {whole seconds} s, stopped". Nothing: no time limit.
+    // Once this much time has passed the child is killed with everything it started
+    // (process_tree.hpp) and run fails with "no answer after {whole seconds} s, stopped".
+    // Nothing: no time limit.
     std::optional<std::chrono::milliseconds> time_limit{};
-    // More bytes than this on either output stream: the group is killed and run fails with
-    // "stopped: its output passed {MiB} MiB".
+    // More bytes than this on either output stream: the child is killed as above and run fails
+    // with "stopped: its output passed {MiB} MiB".
     std::size_t output_limit = kOutputLimit;
 };
 
@@ -69,7 +70,8 @@ util::Result<Output, std::string> run(const Command& command);
 using Sink = std::function<void(std::string_view bytes)>;
 
 struct Limits {
-    // When passed, the child (its group when it leads one) is killed and the exchange ends.
+    // When passed, the child (with everything it started when it leads a group) is killed and
+    // the exchange ends.
     std::optional<std::chrono::steady_clock::time_point> deadline{};
     // Bytes allowed on each output stream; one more kills the child as above.
     std::size_t output_limit = kOutputLimit;

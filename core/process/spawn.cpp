@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include "process/process_tree.hpp"
+
 extern char** environ;
 
 namespace process {
@@ -164,8 +166,9 @@ util::Result<Child, std::string> spawn(const SpawnOptions& options) {
     return Child{pid, options.new_group, std::move(in->our_end), std::move(out->our_end), std::move(err->our_end)};
 }
 
-util::Result<int, std::string> wait_status(pid_t pid) {
+util::Result<int, std::string> wait_status(pid_t pid, const std::function<void()>& on_ended) {
     forget_when_ended(pid);
+    if (on_ended) on_ended();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return util::err(system_error(errno));
@@ -184,12 +187,11 @@ void reap_when_ended(pid_t pid, std::function<void()> on_ended) {
 }
 
 void stop_all_groups(std::chrono::milliseconds grace) {
-    auto signal_all = [](int sig) {
+    {
         std::lock_guard lock(g_groups_mutex);
-        for (pid_t pid : g_groups) ::kill(-pid, sig);
-        return !g_groups.empty();
-    };
-    if (!signal_all(SIGTERM)) return;
+        if (g_groups.empty()) return;
+        for (pid_t pid : g_groups) ::kill(-pid, SIGTERM);
+    }
     const auto deadline = std::chrono::steady_clock::now() + grace;
     while (std::chrono::steady_clock::now() < deadline) {
         {
@@ -198,7 +200,8 @@ void stop_all_groups(std::chrono::milliseconds grace) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    signal_all(SIGKILL);
+    std::lock_guard lock(g_groups_mutex);
+    for (pid_t pid : g_groups) kill_tree(pid);
 }
 
 util::Result<void, std::string> start_detached(const std::vector<std::string>& argv) {

@@ -93,8 +93,9 @@ struct Child {
 // in its place). Fails with the system's error text ("No such file or directory").
 util::Result<Child, std::string> spawn(const SpawnOptions& options);
 
-// Waits for the child to end and answers its status as waitpid reports it.
-util::Result<int, std::string> wait_status(pid_t pid);
+// Waits for the child to end and answers its status as waitpid reports it. `on_ended`, when
+// given, runs once the child has ended and before it is reaped, while its pid still names it.
+util::Result<int, std::string> wait_status(pid_t pid, const std::function<void()>& on_ended = {});
 
 // Reaps the child on a detached thread when it ends, so that it never lingers as a zombie.
 // `on_ended`, when given, runs on that thread first, while the ended child still holds its pid:
@@ -104,8 +105,8 @@ void reap_when_ended(pid_t pid, std::function<void()> on_ended = {});
 // Every child started with `new_group` is recorded until it has been waited for (wait_status or
 // reap_when_ended), so that whatever is still running can be stopped when this process quits.
 // Sends SIGTERM to every recorded group, waits up to `grace` for them to be waited for, then
-// kills what is left with SIGKILL. A recorded pid is dropped before its child is reaped, so it
-// never names a process that has reused the pid. Any thread.
+// kills what is left with everything it started (process_tree.hpp). A recorded pid is dropped
+// before its child is reaped, so it never names a process that has reused the pid. Any thread.
 void stop_all_groups(std::chrono::milliseconds grace);
 
 // Starts a one-shot child that nobody waits for (standard input empty, output and error

@@ -7,6 +7,7 @@ import shutil
 import signal
 import subprocess
 import threading
+import time
 
 # Bounds of one batch and of the calls one request may make.
 BATCH_CHARS = 2500
@@ -23,9 +24,9 @@ _running = set()
 _running_lock = threading.Lock()
 
 
-def _session_members(sid):
-    """The pids of every process in session `sid` (those of this user that /proc shows)."""
-    members = []
+def _processes():
+    """(pid, fields of /proc/PID/stat after the name: state, parent, group, session, ...) of
+    every process /proc shows."""
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -35,9 +36,13 @@ def _session_members(sid):
         except OSError:
             continue
         fields = stat[stat.rfind(")") + 2:].split()
-        if len(fields) > 3 and fields[3] == str(sid):
-            members.append(int(entry))
-    return members
+        if len(fields) > 3:
+            yield int(entry), fields
+
+
+def _session_members(sid):
+    """The pids of every process in session `sid` (those of this user that /proc shows)."""
+    return [pid for pid, fields in _processes() if fields[3] == str(sid)]
 
 
 def _kill_session(process):
@@ -55,6 +60,27 @@ def stop_all_runs():
         running = list(_running)
     for process in running:
         _kill_session(process)
+
+
+def end_all_runs():
+    """Kills every process this one started, each `ov` with its session, and leaves no thread
+    able to start another: for a process that ends right after. Each thread whose `ov` has just
+    started or ended takes the lock of the running set before it goes on, and this keeps the
+    lock, so once a look finds no child of this process running, none is started any more."""
+    _running_lock.acquire()
+    me = str(os.getpid())
+    for _ in range(100):
+        children = [pid for pid, fields in _processes() if fields[1] == me and fields[0] != "Z"]
+        if not children:
+            return
+        for child in children:
+            # Not yet reaped, so the pid and the session it leads are still this process's.
+            for pid in [child] + _session_members(child):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+        time.sleep(0.02)
 
 
 class TranslateFailed(Exception):

@@ -11,9 +11,12 @@ import glob
 import html
 import os
 import re
+import select
 import shutil
+import stat
 import sys
 import tempfile
+import threading
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -205,6 +208,7 @@ def run(main):
     the path stays the last line there. Nothing is written after that last line: libraries
     that complain while the interpreter shuts down (PyMuPDF's SWIG layer does) would otherwise
     put their complaint where the reason belongs."""
+    _end_when_unread()
     sys.stdout.flush()
     result_fd = os.dup(1)
     os.dup2(2, 1)
@@ -238,6 +242,29 @@ def _silence():
     os.dup2(quiet, 1)
     os.dup2(quiet, 2)
     os.close(quiet)
+
+
+def _end_when_unread():
+    """Ends the job at once, with everything it started, when nobody reads its progress any more:
+    the application that ran it has gone, however it ended, and the job's `ov`s would go on
+    calling the model server for no one. Only a pipe tells of that (its writer sees an error once
+    the last reader has closed it), so standard error of any other kind is not watched."""
+    try:
+        if not stat.S_ISFIFO(os.fstat(2).st_mode):
+            return
+        # A descriptor of its own: the job points 2 elsewhere once it has said its last line.
+        progress_pipe = os.dup(2)
+    except OSError:
+        return
+
+    def watch():
+        poller = select.poll()
+        poller.register(progress_pipe, 0)
+        poller.poll()
+        ov_batches.end_all_runs()
+        os._exit(1)
+
+    threading.Thread(target=watch, daemon=True).start()
 
 
 # ---------------------------------------------------------------------------------------------

@@ -1,15 +1,22 @@
 // A document job in the real application that stops reporting progress is stopped, with what it
-// started, and the page is told why.
+// started, and the page is told why; a job stopped because it went silent, because the
+// application quits or because the application was killed outright leaves no `ov` or `ov-ane`
+// calling the model server.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "e2e/running_app.hpp"
+#include "fakes/fake_model_server.hpp"
+#include "support/terminated_parts.hpp"
 
 namespace e2e {
 namespace {
@@ -60,6 +67,99 @@ try {
     };
     EXPECT_TRUE(eventually(gone, 5s)) << "the job's child still runs";
     if (!gone()) ::kill(child, SIGKILL);
+}
+
+
+// The real document job on a text of many paragraphs, into a language the on-device helper
+// lacks (so each `ov` tries `ov-ane` first), through a model server that never answers.
+class StoppedJobTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        if (IsSkipped()) return;
+        server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b"}));
+        server.on("/v1/chat/completions", fakes::Reply::hang());
+        fs::create_directories(home / ".config" / "orvane");
+        std::ofstream(home / ".config" / "orvane" / "config.toml")
+            << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\nmodel = \"hy-mt1.5-7b\"\n\n"
+            << "[targets]\nko = \"Korean\"\n\n[ane]\nenabled = true\n";
+        std::ofstream text(document);
+        for (int n = 0; n < 150; ++n) {
+            text << "Paragraph " << n << " tells of the weather by the sea, over a few lines of plain text.\n\n";
+        }
+    }
+
+    void start_job() {
+        app.set_page_script(std::string(kPageHelpers) + R"JS(
+try {
+  return { path: await window.__ORVANE__.invoke('translate_document_cmd',
+    { path: )JS" + nlohmann::json(document.string()).dump() + R"JS(, target: 'ko', useVl: true }) };
+} catch (error) {
+  return { error: String(error) };
+}
+)JS");
+        app.start();
+        // Four `ov` run at once, each waiting for the server.
+        ASSERT_TRUE(eventually([this] { return server.requests_to("/v1/chat/completions").size() >= 4; }, 60s))
+            << app.output();
+    }
+
+    // The `ov` and `ov-ane` processes of this test's HOME (other tests may run their own).
+    std::vector<pid_t> helpers_left() const {
+        std::vector<pid_t> left;
+        for (const char* name : {"ov", "ov-ane"}) {
+            for (pid_t pid : processes_of(fs::path(ORVANE_BIN_DIR) / name)) {
+                const std::string environ_path = "/proc/" + std::to_string(pid) + "/environ";
+                auto environment = support::terminated_parts(read_text(environ_path), '\0');
+                if (std::find(environment.begin(), environment.end(), "HOME=" + home.string()) != environment.end()) {
+                    left.push_back(pid);
+                }
+            }
+        }
+        return left;
+    }
+
+    void expect_nothing_left() {
+        EXPECT_TRUE(eventually([this] { return helpers_left().empty(); }, 5s))
+            << "still running: " << nlohmann::json(helpers_left()).dump();
+        for (pid_t pid : helpers_left()) ::kill(pid, SIGKILL);
+        // A request already on its way may still be read; after that the server hears nothing.
+        std::this_thread::sleep_for(300ms);
+        const auto heard = server.requests_to("/v1/chat/completions").size();
+        std::this_thread::sleep_for(2s);
+        EXPECT_EQ(server.requests_to("/v1/chat/completions").size(), heard) << "the server is still called";
+    }
+
+    fakes::FakeModelServer server;
+    fs::path home = dir.path() / "home";
+    fs::path document = dir.path() / "notes.txt";
+};
+
+TEST_F(StoppedJobTest, AJobThatGoesSilentLeavesNothingCallingTheServer) {
+    app.set_env("OV_TEST_JOB_ALLOWANCE", "4,0");
+    start_job();
+    auto outcome = app.page_result(60s);
+    ASSERT_TRUE(outcome) << app.output();
+    EXPECT_TRUE(std::regex_match((*outcome)["result"].value("error", ""),
+                                 std::regex("stopped after [0-9]+ s: no progress for 4 s")))
+        << outcome->dump();
+    expect_nothing_left();
+}
+
+TEST_F(StoppedJobTest, QuittingDuringAJobLeavesNothingCallingTheServer) {
+    start_job();
+    const auto asked = std::chrono::steady_clock::now();
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.stop_waiting(20s), 0) << app.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 10s) << "quitting waited for the job";
+    expect_nothing_left();
+}
+
+TEST_F(StoppedJobTest, AnApplicationKilledOutrightLeavesNothingCallingTheServer) {
+    start_job();
+    app.send_signal(SIGKILL);
+    app.stop_waiting(10s);
+    expect_nothing_left();
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ std::string exit_status_text(int wait_status) {
 }
 
 util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& command, const LineSink& on_line,
-                                                           const StartedSink& on_started) {
+                                                           const StartedSink& on_started, const EndedSink& on_ended) {
     auto launch_error = [](std::string reason) { return util::err(ChildFailure{true, std::move(reason)}); };
 
     auto env = helper_env();
@@ -110,7 +110,7 @@ util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& 
         [&lines](std::string_view bytes) { lines.feed(bytes); });
     lines.finish();
 
-    auto status = process::wait_status(child->pid);
+    auto status = process::wait_status(child->pid, on_ended);
     if (!status) return util::err(ChildFailure{false, status.error()});
     if (exchanged.overflowed) {
         return util::err(ChildFailure{

@@ -35,6 +35,10 @@ using LineSink = std::function<void(const std::string& line)>;
 // Called with the child's pid right after it has started.
 using StartedSink = std::function<void(pid_t pid)>;
 
+// Called once the child has ended, before it is reaped: until this returns, its pid still
+// names it and nothing it started can have been mistaken for another's.
+using EndedSink = std::function<void()>;
+
 struct ChildFailure {
     // True: it could not be started; false: it could not be waited for.
     bool launch = true;
@@ -45,7 +49,8 @@ struct ChildFailure {
 // Starts the command, passes each line of its error stream to `on_line` while it gathers its
 // standard output, and waits for it to end (no time limit of its own).
 util::Result<ScriptOutcome, ChildFailure> run_script_child(const ScriptCommand& command, const LineSink& on_line,
-                                                          const StartedSink& on_started = {});
+                                                          const StartedSink& on_started = {},
+                                                          const EndedSink& on_ended = {});
 
 // The system's usual wording of a wait status: "exit status: 1", "signal: 9 (SIGKILL)".
 std::string exit_status_text(int wait_status);

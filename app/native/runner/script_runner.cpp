@@ -18,23 +18,25 @@ namespace runner {
 
 namespace {
 
+constexpr const char* kQuitting = "stopped: the application is quitting";
+
 // How a run ended, before the outcome rules turn it into an answer.
 struct Ran {
     util::Result<ScriptOutcome, ChildFailure> child;
     std::string last_error_line;
-    bool stopped = false;
+    Watchdog::Ending ending = Watchdog::Ending::ended;
 };
 
-// Runs the script with its progress lines going to the page; with a watchdog, the script's group
-// is killed once the watchdog's allowance has passed (`renewed`: since the last progress line).
+// Runs the script with its progress lines going to the page, watched by `watchdog`
+// (`renewed`: each progress line counts its allowance again).
 Ran run_watched(const std::string& program, const std::vector<std::string>& args, const std::string& event,
-                Watchdog* watchdog, bool renewed) {
+                Watchdog& watchdog, bool renewed) {
     std::string last_error_line;
     auto on_line = [&](const std::string& raw) {
         std::string_view line(raw);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (util::trim(line).empty()) return;
-        if (renewed) watchdog->restart();
+        if (renewed) watchdog.restart();
         last_error_line = std::string(line);
         try {
             events::emit(event, nlohmann::json(last_error_line));
@@ -42,20 +44,23 @@ Ran run_watched(const std::string& program, const std::vector<std::string>& args
             // A page that cannot be reached loses the progress line; the run goes on.
         }
     };
-    auto on_started = [&](pid_t pid) {
-        if (watchdog != nullptr) watchdog->watch(pid);
-    };
+    auto on_started = [&](pid_t pid) { watchdog.watch(pid); };
+    // The watch ends before the script is reaped, so that nothing is killed by a pid that
+    // may name another process by then.
+    auto on_ended = [&] { watchdog.finished(); };
 
     // Error-stream lines that are not valid UTF-8 are decoded leniently and reading goes on to
     // the end: stopping there would close the pipe under a script that is still writing.
-    auto child = run_script_child(ScriptCommand{program, args, /*inherit_stdin=*/true}, on_line, on_started);
-    // A limit that falls due after the script has ended but before this point still counts.
-    const bool stopped = watchdog != nullptr && watchdog->finished();
-    return Ran{std::move(child), std::move(last_error_line), stopped};
+    auto child =
+        run_script_child(ScriptCommand{program, args, /*inherit_stdin=*/true}, on_line, on_started, on_ended);
+    // A limit that falls due after the script has ended but before it was reaped still counts.
+    const Watchdog::Ending ending = watchdog.finished();
+    return Ran{std::move(child), std::move(last_error_line), ending};
 }
 
-// The outcome rules shared by every run that was not stopped.
+// The outcome rules shared by every run that did not run out of time.
 util::Result<std::string, std::string> answer(const std::string& program, Ran& ran) {
+    if (ran.child && ran.ending == Watchdog::Ending::stopped) return util::err(kQuitting);
     if (!ran.child) {
         const ChildFailure& failure = ran.child.error();
         if (failure.launch) return util::err("failed to launch " + program + ": " + failure.reason);
@@ -81,10 +86,9 @@ util::Result<std::string, std::string> run_script_streaming_timeout(const std::s
                                                                     const std::vector<std::string>& args,
                                                                     const std::string& event,
                                                                     std::optional<Timeout> timeout) {
-    std::optional<Watchdog> watchdog;
-    if (timeout) watchdog.emplace(*timeout);
-    Ran ran = run_watched(program, args, event, watchdog ? &*watchdog : nullptr, /*renewed=*/false);
-    if (ran.stopped && ran.child) {
+    Watchdog watchdog(timeout);
+    Ran ran = run_watched(program, args, event, watchdog, /*renewed=*/false);
+    if (ran.child && ran.ending == Watchdog::Ending::ran_out) {
         return util::err("no answer after " + whole_seconds(timeout->count()) +
                          " s, stopped. Try again, or pick the language.");
     }
@@ -96,13 +100,15 @@ util::Result<std::string, std::string> run_script_while_progressing(const std::s
                                                                     const std::string& event, Timeout allowance) {
     const auto started = std::chrono::steady_clock::now();
     Watchdog watchdog(allowance);
-    Ran ran = run_watched(program, args, event, &watchdog, /*renewed=*/true);
-    if (ran.stopped && ran.child) {
+    Ran ran = run_watched(program, args, event, watchdog, /*renewed=*/true);
+    if (ran.child && ran.ending == Watchdog::Ending::ran_out) {
         const Timeout ran_for = std::chrono::steady_clock::now() - started;
         return util::err("stopped after " + whole_seconds(ran_for.count()) + " s: no progress for " +
                          whole_seconds(allowance.count()) + " s");
     }
     return answer(program, ran);
 }
+
+void stop_running_jobs() { Watchdog::stop_all(); }
 
 }  // namespace runner

@@ -33,6 +33,8 @@ struct Features {
     std::function<void()> stop_compat;
     std::function<void()> stop_voxen;
     std::function<void()> stop_keep_awake;
+    // Every document, picture, model or transcription job still running, with all it started.
+    std::function<void()> stop_jobs;
     std::function<void()> stop_screen_worker;
     // The page-translation server this process started, then every helper still running.
     std::function<void()> stop_translate_server;

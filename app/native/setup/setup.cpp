@@ -18,6 +18,7 @@ void run_exit_steps(const Features& features) {
     call(features.stop_compat);
     call(features.stop_voxen);
     call(features.stop_keep_awake);
+    call(features.stop_jobs);
     call(features.stop_screen_worker);
     call(features.stop_translate_server);
     call(features.join_threads);

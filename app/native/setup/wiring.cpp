@@ -7,6 +7,7 @@
 #include "platform/keep_awake.hpp"
 #include "process/spawn.hpp"
 #include "screen/worker.hpp"
+#include "runner/script_runner.hpp"
 #include "runtime/service_threads.hpp"
 #include "settings/settings.hpp"
 #include "runtime/pools.hpp"
@@ -51,6 +52,7 @@ Features wired_features(const ShellServices& shell) {
     f.stop_voxen = [] { voxen::stop_voxen(); };
     f.restart_translate_server = [] { browser::restart_translate_server(); };
     f.stop_keep_awake = [] { platform::keep_awake_child::CHILD().stop(); };
+    f.stop_jobs = [] { runner::stop_running_jobs(); };
     f.start_screen_worker = [] { screen::ScreenTranslate::start(); };
     f.screen_shortcut = [] { screen::toggle("hotkey", std::nullopt); };
     f.stop_screen_worker = [] { screen::stop_worker(); };

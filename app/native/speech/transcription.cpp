@@ -31,10 +31,15 @@ util::Result<nlohmann::ordered_json, std::string> asr_models(std::chrono::millis
     runner::Watchdog watchdog(limit);
     runner::ScriptCommand command{runner::python(), {script("asr_models.py"), "--status"}, /*inherit_stdin=*/false};
     auto ran = runner::run_script_child(
-        command, [](const std::string&) {}, [&watchdog](pid_t pid) { watchdog.watch(pid); });
-    if (watchdog.finished()) {
+        command, [](const std::string&) {}, [&watchdog](pid_t pid) { watchdog.watch(pid); },
+        [&watchdog] { watchdog.finished(); });
+    const auto ending = watchdog.finished();
+    if (ending == runner::Watchdog::Ending::ran_out) {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
         return util::err(kCannot + ("no answer after " + std::to_string(seconds) + " s"));
+    }
+    if (ending == runner::Watchdog::Ending::stopped) {
+        return util::err(kCannot + std::string("the application is quitting"));
     }
     if (!ran) return util::err(kCannot + ran.error().reason);
     try {

@@ -32,6 +32,7 @@ setup::Features recording_features(std::vector<std::string>& calls, bool compat_
     f.stop_compat = step("stop_compat");
     f.stop_voxen = step("stop_voxen");
     f.stop_keep_awake = step("stop_keep_awake");
+    f.stop_jobs = step("stop_jobs");
     f.stop_screen_worker = step("stop_screen_worker");
     f.stop_translate_server = step("stop_translate_server");
     f.join_threads = step("join_threads");
@@ -81,7 +82,7 @@ TEST(Setup, ATrayFailureRunsTheExitStepsAndEndsSetupBeforeTheWindow) {
                 ElementsAre("thread", "update_timer", "screen_worker", "hotkey", "thread", "speech_prefetch",
                             "read compat_api", "spawn_compat", "thread", "restart_voxen", "thread", "refresh_account",
                             "thread", "restart_translate_server", "tray show=Show Orvane quit=Quit", "stop_compat",
-                            "stop_voxen", "stop_keep_awake", "stop_screen_worker", "stop_translate_server",
+                            "stop_voxen", "stop_keep_awake", "stop_jobs", "stop_screen_worker", "stop_translate_server",
                             "join_threads", "stop_helpers", "finish_updates"));
 }
 
@@ -197,7 +198,8 @@ TEST(WindowEvents, FocusStartsAnUpdateCheckOnlyWhenOneCanBeClaimedForTenMinutes)
 TEST(RunEvents, ExitStopsTheServicesInOrder) {
     RecordingHost host;
     setup::on_run_event(host, recording_features(host.calls), {setup::RunEventKind::Exit, true});
-    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_screen_worker",
+    EXPECT_THAT(host.calls, ElementsAre("stop_compat", "stop_voxen", "stop_keep_awake", "stop_jobs",
+                                        "stop_screen_worker",
                                         "stop_translate_server", "join_threads", "stop_helpers", "finish_updates"));
 
     RecordingHost partial;

@@ -86,8 +86,8 @@ TEST(ProcessRun, TheChildGetsNoOtherOpenFileOfThisProcess) {
     EXPECT_EQ(ran->out, "checked\n");
 }
 
-// A helper that never ends and one that floods: each is stopped with its whole group (what it
-// started too), and the run fails with a clear message.
+// A helper that never ends and one that floods: each is stopped with what it started, even in a
+// session of its own, and the run fails with a clear message.
 TEST(ProcessRun, LimitsStopTheChildAndEverythingItStarted) {
     support::TempDir dir;
     const std::string pid_file = (dir.path() / "grandchild").string();
@@ -95,9 +95,9 @@ TEST(ProcessRun, LimitsStopTheChildAndEverythingItStarted) {
         process::Command command;
         std::string error;
     };
-    auto never_ends = sh("sleep 600 & echo $! > '" + pid_file + "'; wait");
+    auto never_ends = sh("setsid sleep 600 & echo $! > '" + pid_file + "'; wait");
     never_ends.time_limit = std::chrono::milliseconds(1500);
-    auto floods = sh("sleep 600 & echo $! > '" + pid_file + "'; exec cat /dev/zero");
+    auto floods = sh("setsid sleep 600 & echo $! > '" + pid_file + "'; exec cat /dev/zero");
     floods.output_limit = 1 << 20;
     for (const auto& c : {Case{never_ends, "no answer after 1 s, stopped"},
                           Case{floods, "stopped: its output passed 1 MiB"}}) {
