@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -141,7 +141,10 @@ const rows = (id) => Array.from($(id).querySelectorAll('.lp-row'), (r) => ({
 }));
 await until(() => !$('lp-first').hidden, 30000);
 const card = rows('lp-first-list');
+const packs = await window.__ORVANE__.invoke('langpacks_cmd', {});
 $('lp-first-later').click();
+// The panel's list was filled at start, before its button is ever clicked.
+const filledAtStart = Boolean(await until(() => $('lp-list').querySelector('.lp-row') !== null, 10000));
 OVI18N.set('fr');
 $('settings-btn').click();
 await until(() => $('lp-list').children.length > 0 && $('models-list').children.length > 0
@@ -153,6 +156,8 @@ const shownWhats = Array.from($('models-list').querySelectorAll('.model-what'), 
 return {
   card,
   panel: rows('lp-list'),
+  filledAtStart,
+  replied: packs.langs.map((l) => ({ code: l.code, ready: l.ready })),
   whats: check.models.map((m, i) => ({ english: m.what, shown: shownWhats[i], entry: OVI18N.t(m.what) })),
   reason: { english: status.whisper.reason, shown: $('asr-list').querySelector('.asr-reason').textContent,
     entry: OVI18N.t(status.whisper.reason) },
@@ -160,10 +165,10 @@ return {
 };
 )JS";
 
-// The machine's own helper (beside the application) and scripts: every language an installed
-// Apertium pair reaches shows its ✓ in both lists, chosen or not; the model check and the
-// dictation status read in French.
-TEST_F(SettingsPanelTest, EveryReadyLanguageShowsItsMarkAndTheScriptsTextsReadInFrench) {
+// The machine's own helper (beside the application) and scripts: both lists show the languages
+// of the installed Apertium pairs, each with its ✓ exactly where the language-pack reply marks it
+// ready; the model check and the dictation status read in French.
+TEST_F(SettingsPanelTest, TheReadyMarksFollowTheReplyAndTheScriptsTextsReadInFrench) {
     app.set_page_script(languages_and_descriptions);
     app.start();
     auto outcome = app.page_result(90s);
@@ -171,16 +176,16 @@ TEST_F(SettingsPanelTest, EveryReadyLanguageShowsItsMarkAndTheScriptsTextsReadIn
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];
 
+    auto by_code = [](const nlohmann::json& rows) {
+        std::map<std::string, bool> ready;
+        for (const auto& row : rows) ready[row["code"].get<std::string>()] = row["ready"].get<bool>();
+        return ready;
+    };
+    EXPECT_EQ(r["filledAtStart"], true);
+    const auto replied = by_code(r["replied"]);
+    for (const char* code : {"ca", "es", "pt"}) EXPECT_TRUE(replied.count(code)) << "the reply lacks " << code;
     for (const char* list : {"card", "panel"}) {
-        ASSERT_FALSE(r[list].empty()) << list;
-        std::vector<std::string> codes;
-        for (const auto& row : r[list]) {
-            EXPECT_EQ(row["ready"], true) << list << ": " << row.dump();
-            codes.push_back(row["code"].get<std::string>());
-        }
-        for (const char* code : {"ca", "es", "pt"}) {
-            EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << list << " lacks " << code;
-        }
+        EXPECT_EQ(by_code(r[list]), replied) << list << ": " << r[list].dump() << "\nreply: " << r["replied"].dump();
     }
     ASSERT_FALSE(r["whats"].empty());
     for (const auto& what : r["whats"]) {
