@@ -1,8 +1,9 @@
 // The page as the real window shows it, with an online endpoint's badge and the offline status in
 // the header: under the night theme every drop-down's box is dark (its pixels read back from the
-// screen), at 900 x 500 no label is cut off in any of the eight interface languages, and at the
-// window's smallest size, which the window states to the desktop, nothing overlaps or leaves the
-// window.
+// screen), at 900 x 500 no label is cut off in any of the eight interface languages (the header's
+// left part, which gives way by design, aside), at the window's smallest size, which the window
+// states to the desktop, nothing overlaps or leaves the window, and at both sizes the header's
+// pickers keep their widths and places whichever engine filters the target list.
 
 #include <gtest/gtest.h>
 
@@ -76,13 +77,32 @@ for (const lang of ['en', 'fr', 'es', 'de', 'zh-Hans', 'zh-Hant', 'ja', 'ko']) {
     problems.push(...layoutProblems({ cut: CUT }).map((p) => `${lang}, ${view}: ${p}`));
   }
 }
-OVI18N.set('en');
+// The header's pickers, with the on-device engine's short target list and Nimbo's long one.
+panel(false);
 tab('tab-text');
+const box = (id) => { const r = $(id).getBoundingClientRect(); return [Math.round(r.left), Math.round(r.width)]; };
+const header = () => ({
+  pickers: ['engine-sel', 'server-status', 'model', 'target', 'theme-btn', 'settings-btn'].map(box),
+  leftClear: $('header-left').getBoundingClientRect().right <= $('header-right').getBoundingClientRect().left,
+});
+const engines = [];
+for (const lang of ['en', 'de']) {
+  OVI18N.set(lang);
+  for (const engine of ['nimbo', 'ane', 'nimbo']) {
+    pick('engine-sel', engine);
+    await sleep(1500);
+    engines.push({ lang, engine, targets: $('target').options.length, ...header() });
+  }
+}
+// The online endpoint translates again, so that the picture shows the header at its fullest.
+$('input').dispatchEvent(new Event('input', { bubbles: true }));
+await until(() => !$('engine-badge').hidden, 30000);
+OVI18N.set('en');
 pick('tts-engine', 'qwen');
 panel(PANEL);
 await sleep(500);
 return { problems, inner: [window.innerWidth, window.innerHeight], dark: document.body.classList.contains('dark'),
-  samples: selectSamples(), badge, status, violations };
+  samples: selectSamples(), badge, status, engines, violations };
 )JS";
 }
 
@@ -105,6 +125,24 @@ protected:
     void expect_full_header(const nlohmann::json& measured) {
         EXPECT_EQ(measured["badge"], "☁ Dovrel VPN");
         EXPECT_EQ(measured["status"], "● Nimbo offline");
+    }
+
+    // The engine select is 190 px and the target select 192 px wide, and within each language
+    // (English, then German) no picker moves when the engine changes and the target list is
+    // refiltered; the header's left part stays clear of them.
+    void expect_steady_pickers(const nlohmann::json& measured) {
+        const auto& engines = measured["engines"];
+        ASSERT_EQ(engines.size(), 6u) << measured.dump();
+        for (std::size_t i = 0; i < engines.size(); ++i) {
+            const auto& e = engines[i];
+            const auto& first = engines[i - i % 3];
+            EXPECT_EQ(e["pickers"], first["pickers"]) << e.dump() << "\nbefore the switch: " << first.dump();
+            EXPECT_EQ(e["leftClear"], true) << e.dump();
+            EXPECT_EQ(e["targets"], e["engine"] == "ane" ? engines[1]["targets"] : engines[0]["targets"]) << e.dump();
+            EXPECT_EQ(e["pickers"][0][1], 190) << e.dump();
+            EXPECT_EQ(e["pickers"][3][1], 192) << e.dump();
+        }
+        EXPECT_LT(engines[1]["targets"].get<int>(), engines[0]["targets"].get<int>()) << "the on-device list is shorter";
     }
 
     fakes::FakeModelServer online;
@@ -148,6 +186,7 @@ TEST_F(LayoutTest, AtTheUsualSizeNoLabelIsCutAndEveryDropDownIsDarkByNight) {
     EXPECT_EQ(measured["inner"], nlohmann::json::array({900, 500}));
     EXPECT_EQ(measured["dark"], true);
     expect_full_header(measured);
+    expect_steady_pickers(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     EXPECT_EQ(measured["violations"], nlohmann::json::array());
     // The header's three pickers and the panel's three.
@@ -168,6 +207,7 @@ TEST_F(LayoutTest, AtTheSmallestSizeNothingOverlaps) {
     auto measured = result();
     EXPECT_EQ(measured["inner"], nlohmann::json::array({700, 450}));
     expect_full_header(measured);
+    expect_steady_pickers(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     // The header's three pickers and the voice engine's.
     expect_dark_selects(measured, 4);
