@@ -215,5 +215,62 @@ TEST_F(LayoutTest, AtTheSmallestSizeNothingOverlaps) {
     app.stop();
 }
 
+// The Text tab's footers with the Advanced voice, measured at the usual size, at the smallest and at
+// the usual size again; picking the night theme tells the test that the first measure is taken.
+const std::string footers_across_resizes = std::string(kPageHelpers) + R"JS(
+await until(() => window.OVI18N && window.innerWidth === 900, 30000);
+await until(() => $('mother-sel').options.length > 0, 10000);
+const pick = (id, value) => { $(id).value = value; $(id).dispatchEvent(new Event('change')); };
+$('lp-first').hidden = true;
+pick('tts-engine', 'qwen');
+const footers = () => {
+  const boxes = Array.from(document.querySelectorAll('.pane-footer'));
+  const reach = [];
+  for (const footer of boxes) {
+    const f = footer.getBoundingClientRect();
+    for (const el of footer.querySelectorAll('button, select')) {
+      if (el.hidden) continue;
+      const r = el.getBoundingClientRect();
+      if (r.top < f.top - 0.5 || r.bottom > f.bottom + 0.5 || r.bottom > window.innerHeight + 0.5
+          || r.right > window.innerWidth + 0.5) reach.push(el.id);
+    }
+  }
+  return { size: [window.innerWidth, window.innerHeight],
+    heights: boxes.map((el) => Math.round(el.getBoundingClientRect().height)), reach };
+};
+await sleep(500);
+const usual = footers();
+pick('theme-sel', 'dark');
+await until(() => window.innerWidth === 700, 30000);
+await sleep(1000);
+const small = footers();
+await until(() => window.innerWidth === 900, 30000);
+await sleep(1000);
+return { usual, small, back: footers(), violations };
+)JS";
+
+TEST_F(LayoutTest, ResizedToTheSmallestSizeAndBackTheFootersKeepEveryControlInReachAndTheirHeight) {
+    app.set_page_script(footers_across_resizes);
+    app.start();
+    const fs::path settings = dir.path() / "home/.config/orvane/settings.json";
+    ASSERT_TRUE(eventually([&] { return read_text(settings).find("\"dark\"") != std::string::npos; }, 60s))
+        << app.output();
+    ASSERT_TRUE(resize_window(kTitle, 700, 450)) << app.output();
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(resize_window(kTitle, 900, 500)) << app.output();
+    auto measured = result();
+
+    EXPECT_EQ(measured["usual"]["size"], nlohmann::json::array({900, 500})) << measured.dump();
+    EXPECT_EQ(measured["small"]["size"], nlohmann::json::array({700, 450})) << measured.dump();
+    for (const char* when : {"usual", "small", "back"}) {
+        EXPECT_EQ(measured[when]["reach"], nlohmann::json::array()) << when << ": " << measured.dump();
+        EXPECT_EQ(measured[when]["heights"][0], measured[when]["heights"][1]) << when << ": " << measured.dump();
+    }
+    EXPECT_GT(measured["small"]["heights"][1].get<int>(), measured["usual"]["heights"][1].get<int>())
+        << "the right footer takes a second line at the smallest size: " << measured.dump();
+    EXPECT_EQ(measured["back"], measured["usual"]);
+    EXPECT_EQ(measured["violations"], nlohmann::json::array());
+}
+
 }  // namespace
 }  // namespace e2e

@@ -163,6 +163,35 @@ describe('layout', () => {
     });
   });
 
+  test('resized from 900 × 500 to 700 × 450 and back, every footer control stays in reach and the footers take one row again', async () => {
+    await withPage({}, async (ui) => {
+      await ui.page.selectOption('#tts-engine', 'qwen');
+      const footers = () => ui.page.evaluate(() => {
+        const reach = [];
+        for (const footer of document.querySelectorAll('.pane-footer')) {
+          const f = footer.getBoundingClientRect();
+          for (const el of footer.querySelectorAll('button, select')) {
+            if (el.hidden) continue;
+            const r = el.getBoundingClientRect();
+            const inside = r.top >= f.top - 0.5 && r.bottom <= f.bottom + 0.5
+              && r.bottom <= window.innerHeight + 0.5 && r.right <= window.innerWidth + 0.5;
+            if (!inside) reach.push(el.id);
+          }
+        }
+        return { heights: Array.from(document.querySelectorAll('.pane-footer'), (el) => el.getBoundingClientRect().height), reach };
+      });
+      const usual = await footers();
+      assert.deepEqual(usual.reach, []);
+      await ui.page.setViewportSize({ width: 700, height: 450 });
+      const small = await footers();
+      assert.deepEqual(small.reach, [], 'every control whole and inside the window');
+      assert.equal(small.heights[0], small.heights[1]);
+      assert.ok(small.heights[1] > usual.heights[1], 'the right footer takes a second line');
+      await ui.page.setViewportSize({ width: 900, height: 500 });
+      assert.deepEqual(await footers(), usual);
+    });
+  });
+
   test('the footers of the two panes share one height, also when one wraps', async () => {
     await withPage({}, async (ui) => {
       await ui.page.setViewportSize({ width: 700, height: 450 });
