@@ -9,9 +9,9 @@
 // - "out of its row: …": a child of a row reaching past that row's left or right edge (a footer
 //   spilling into the other pane).
 //
-// The header's left part (logo, title, detected language, badge) gives way by design: where it has
-// no room it is clipped at its own edge, so what it clips is neither cut off nor out of its row; it
-// must clip, though, or it would be drawn under the pickers.
+// The header's left part (logo, title, detected language, badge) gives way by design: what it has
+// no room for is hidden at its own edges, so that is neither cut off nor out of its row; it must
+// clip, though, or what it hides would be drawn under the pickers.
 //
 // selectSamples() answers, for each shown drop-down, a point inside its box but clear of its
 // text and arrow where nothing else covers it: { id, x, y } in window coordinates.
