@@ -138,12 +138,12 @@ export async function loadEngineStatus() {
   applyEngine();
 }
 
-// Answers, once the target lists follow the engine, whether the header's target changed (its own
-// change handling then translates again) or a newer engine choice took over.
+// The model list serves Nimbo only; the target lists follow the engine's languages, and a target
+// the engine lacks is replaced through the target's own change (which translates again).
 function applyEngine() {
   const ane = header.engine.value === 'ane';
   header.model.disabled = ane;
-  return filterTargets(ane);
+  filterTargets(ane);
 }
 
 // A job tab's target list joins the filter; `preferred` (optional) is asked, with the options
@@ -154,7 +154,7 @@ export function followEngineLanguages(select, preferred = null) {
 
 async function filterTargets(ane) {
   const invoke = getInvoke();
-  if (!invoke) return false;
+  if (!invoke) return;
   const seq = ++filterSeq;
   let codes = [];
   try {
@@ -163,12 +163,10 @@ async function filterTargets(ane) {
   } catch (_) {
     // Counts as an empty list: the full lists stay.
   }
-  if (seq !== filterSeq) return true;
-  if (codes.length === 0) return false;
+  if (seq !== filterSeq || codes.length === 0) return;
   const allowed = new Set(codes);
-  const targetMoved = rebuildTargetSelect(allowed);
+  rebuildTargetSelect(allowed);
   for (const { select, preferred } of catalogueSelects) rebuildCatalogueSelect(select, allowed, preferred);
-  return targetMoved;
 }
 
 function rebuildTargetSelect(allowed) {
@@ -176,7 +174,7 @@ function rebuildTargetSelect(allowed) {
     .map((g) => ({ label: g.label, options: g.options.filter((o) => allowed.has(o.value)) }))
     .filter((g) => g.options.length > 0);
   // A list naming none of our languages would leave nothing to pick: keep the full list.
-  if (groups.length === 0) return false;
+  if (groups.length === 0) return;
   const select = header.target;
   const previous = select.value;
   select.replaceChildren(...groups.map((g) => {
@@ -185,7 +183,7 @@ function rebuildTargetSelect(allowed) {
     for (const o of g.options) el.appendChild(new Option(o.text, o.value));
     return el;
   }));
-  return keepOrFirst(select, previous);
+  keepOrFirst(select, previous);
 }
 
 function rebuildCatalogueSelect(select, allowed, preferred) {
@@ -200,15 +198,14 @@ function rebuildCatalogueSelect(select, allowed, preferred) {
 }
 
 // Keeps a select's previous value when still offered; otherwise takes the first option and
-// lets the select's own change handling store and act on it. Answers whether it moved.
+// lets the select's own change handling store and act on it.
 function keepOrFirst(select, previous) {
   if (Array.from(select.options).some((o) => o.value === previous)) {
     select.value = previous;
-    return false;
+    return;
   }
   select.selectedIndex = 0;
   select.dispatchEvent(new Event('change'));
-  return true;
 }
 
 async function refreshServerStatus() {
@@ -273,8 +270,8 @@ export function refreshServer() {
 // ---------------------------------------------------------------------------------------------
 // Wiring
 
-// modelChanged, targetChanged and engineChanged run after the new choice has been stored.
-export function wireHeader({ modelChanged, targetChanged, engineChanged }) {
+// modelChanged and targetChanged run after the new choice has been stored.
+export function wireHeader({ modelChanged, targetChanged }) {
   header.engine.addEventListener('change', async () => {
     const invoke = getInvoke();
     if (!invoke) return;
@@ -283,8 +280,7 @@ export function wireHeader({ modelChanged, targetChanged, engineChanged }) {
     } catch (_) {
       // The choice still applies to this page.
     }
-    // A target the engine lacks is replaced, and that change translates already.
-    if (!(await applyEngine())) engineChanged();
+    applyEngine();
   });
   header.model.addEventListener('change', () => {
     savedModel = header.model.value || null;

@@ -38,7 +38,7 @@ async function startUp() {
   setInterval(refreshServer, REFRESH_MS);
 }
 
-wireHeader({ modelChanged: run, targetChanged, engineChanged: targetChanged });
+wireHeader({ modelChanged: run, targetChanged });
 wireTabs();
 wireTextTab({ speakable: setSpeakable });
 wireSpeech();

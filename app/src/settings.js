@@ -475,12 +475,14 @@ export function wireSettingsPanel() {
   setInterval(() => { if (settingsPanelOpen()) refreshAsr(); }, ASR_REFRESH_MS);
 }
 
-// Started once the settings are read, none waiting for another.
+// Started once the settings are read, none waiting for another, so that the panel shows whole
+// however it is first opened.
 export function startSettingsPanelLoads() {
   loadBackend();
   refreshAccount();
   refreshModels();
   refreshAsr();
+  lpRender($('lp-list'));
 }
 
 // The settings button refreshes the panel's language list, so that it is fresh whenever the panel

@@ -40,7 +40,11 @@ export async function run() {
   const seq = ++translateSeq;
   const text = inputBox.value.trim();
   if (!text) {
-    clearTranslation();
+    outputBox.value = '';
+    showDetected(null);
+    showSpeakable(false);
+    lastDetectedSrc = null;
+    updateSwapUI();
     return;
   }
   const invoke = getInvoke();
@@ -68,19 +72,10 @@ export async function run() {
   updateSwapUI();
 }
 
-// The output, its source language and its engine belong to the text they were made from.
-function clearTranslation() {
-  outputBox.value = '';
-  showDetected(null);
-  setEngineBadge(null);
-  showSpeakable(false);
-  lastDetectedSrc = null;
-  updateSwapUI();
-}
-
-// The text on screen has no translation now: the previous text's must not stand for it.
+// The last translation stays on screen with its source and engine, so the user can still read
+// and reverse it; only speaking waits for a translation that worked.
 function translationFailed(message) {
-  clearTranslation();
+  showSpeakable(false);
   const missing = PAIR_MISSING.exec(message);
   if (missing) {
     offerPairDownload(missing[1], missing[2], missing[3]);
@@ -132,8 +127,7 @@ export function reverseDirection() {
   inputBox.focus();
 }
 
-// A new target (or engine): the reverse button may no longer apply, and the text is translated
-// again.
+// A new target: the reverse button may no longer apply, and the text is translated again.
 export function targetChanged() {
   updateSwapUI();
   run();

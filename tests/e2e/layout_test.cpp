@@ -1,8 +1,9 @@
 // The page as the real window shows it, with an online endpoint's badge and the offline status in
 // the header: under the night theme every drop-down's box is dark (its pixels read back from the
-// screen), at 900 x 500 no label is cut off in any of the eight interface languages, and at the
-// window's smallest size, which the window states to the desktop, nothing overlaps or leaves the
-// window.
+// screen), at 900 x 500 no label is cut off in any of the eight interface languages (the header's
+// left part, which gives way by design, aside), at the window's smallest size, which the window
+// states to the desktop, nothing overlaps or leaves the window, and at both sizes the header's
+// pickers keep their widths and places whichever engine filters the target list.
 
 #include <gtest/gtest.h>
 
@@ -76,13 +77,32 @@ for (const lang of ['en', 'fr', 'es', 'de', 'zh-Hans', 'zh-Hant', 'ja', 'ko']) {
     problems.push(...layoutProblems({ cut: CUT }).map((p) => `${lang}, ${view}: ${p}`));
   }
 }
-OVI18N.set('en');
+// The header's pickers, with the on-device engine's short target list and Nimbo's long one.
+panel(false);
 tab('tab-text');
+const box = (id) => { const r = $(id).getBoundingClientRect(); return [Math.round(r.left), Math.round(r.width)]; };
+const header = () => ({
+  pickers: ['engine-sel', 'server-status', 'model', 'target', 'theme-btn', 'settings-btn'].map(box),
+  leftClear: $('header-left').getBoundingClientRect().right <= $('header-right').getBoundingClientRect().left,
+});
+const engines = [];
+for (const lang of ['en', 'de']) {
+  OVI18N.set(lang);
+  for (const engine of ['nimbo', 'ane', 'nimbo']) {
+    pick('engine-sel', engine);
+    await sleep(1500);
+    engines.push({ lang, engine, targets: $('target').options.length, ...header() });
+  }
+}
+// The online endpoint translates again, so that the picture shows the header at its fullest.
+$('input').dispatchEvent(new Event('input', { bubbles: true }));
+await until(() => !$('engine-badge').hidden, 30000);
+OVI18N.set('en');
 pick('tts-engine', 'qwen');
 panel(PANEL);
 await sleep(500);
 return { problems, inner: [window.innerWidth, window.innerHeight], dark: document.body.classList.contains('dark'),
-  samples: selectSamples(), badge, status, violations };
+  samples: selectSamples(), badge, status, engines, violations };
 )JS";
 }
 
@@ -105,6 +125,24 @@ protected:
     void expect_full_header(const nlohmann::json& measured) {
         EXPECT_EQ(measured["badge"], "☁ Dovrel VPN");
         EXPECT_EQ(measured["status"], "● Nimbo offline");
+    }
+
+    // The engine select is 190 px and the target select 192 px wide, and within each language
+    // (English, then German) no picker moves when the engine changes and the target list is
+    // refiltered; the header's left part stays clear of them.
+    void expect_steady_pickers(const nlohmann::json& measured) {
+        const auto& engines = measured["engines"];
+        ASSERT_EQ(engines.size(), 6u) << measured.dump();
+        for (std::size_t i = 0; i < engines.size(); ++i) {
+            const auto& e = engines[i];
+            const auto& first = engines[i - i % 3];
+            EXPECT_EQ(e["pickers"], first["pickers"]) << e.dump() << "\nbefore the switch: " << first.dump();
+            EXPECT_EQ(e["leftClear"], true) << e.dump();
+            EXPECT_EQ(e["targets"], e["engine"] == "ane" ? engines[1]["targets"] : engines[0]["targets"]) << e.dump();
+            EXPECT_EQ(e["pickers"][0][1], 190) << e.dump();
+            EXPECT_EQ(e["pickers"][3][1], 192) << e.dump();
+        }
+        EXPECT_LT(engines[1]["targets"].get<int>(), engines[0]["targets"].get<int>()) << "the on-device list is shorter";
     }
 
     fakes::FakeModelServer online;
@@ -148,6 +186,7 @@ TEST_F(LayoutTest, AtTheUsualSizeNoLabelIsCutAndEveryDropDownIsDarkByNight) {
     EXPECT_EQ(measured["inner"], nlohmann::json::array({900, 500}));
     EXPECT_EQ(measured["dark"], true);
     expect_full_header(measured);
+    expect_steady_pickers(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     EXPECT_EQ(measured["violations"], nlohmann::json::array());
     // The header's three pickers and the panel's three.
@@ -168,11 +207,69 @@ TEST_F(LayoutTest, AtTheSmallestSizeNothingOverlaps) {
     auto measured = result();
     EXPECT_EQ(measured["inner"], nlohmann::json::array({700, 450}));
     expect_full_header(measured);
+    expect_steady_pickers(measured);
     EXPECT_EQ(measured["problems"], nlohmann::json::array()) << measured["problems"].dump(1);
     // The header's three pickers and the voice engine's.
     expect_dark_selects(measured, 4);
     EXPECT_FALSE(app.keep_window_picture("night-700x450.png").empty()) << app.output();
     app.stop();
+}
+
+// The Text tab's footers with the Advanced voice, measured at the usual size, at the smallest and at
+// the usual size again; picking the night theme tells the test that the first measure is taken.
+const std::string footers_across_resizes = std::string(kPageHelpers) + R"JS(
+await until(() => window.OVI18N && window.innerWidth === 900, 30000);
+await until(() => $('mother-sel').options.length > 0, 10000);
+const pick = (id, value) => { $(id).value = value; $(id).dispatchEvent(new Event('change')); };
+$('lp-first').hidden = true;
+pick('tts-engine', 'qwen');
+const footers = () => {
+  const boxes = Array.from(document.querySelectorAll('.pane-footer'));
+  const reach = [];
+  for (const footer of boxes) {
+    const f = footer.getBoundingClientRect();
+    for (const el of footer.querySelectorAll('button, select')) {
+      if (el.hidden) continue;
+      const r = el.getBoundingClientRect();
+      if (r.top < f.top - 0.5 || r.bottom > f.bottom + 0.5 || r.bottom > window.innerHeight + 0.5
+          || r.right > window.innerWidth + 0.5) reach.push(el.id);
+    }
+  }
+  return { size: [window.innerWidth, window.innerHeight],
+    heights: boxes.map((el) => Math.round(el.getBoundingClientRect().height)), reach };
+};
+await sleep(500);
+const usual = footers();
+pick('theme-sel', 'dark');
+await until(() => window.innerWidth === 700, 30000);
+await sleep(1000);
+const small = footers();
+await until(() => window.innerWidth === 900, 30000);
+await sleep(1000);
+return { usual, small, back: footers(), violations };
+)JS";
+
+TEST_F(LayoutTest, ResizedToTheSmallestSizeAndBackTheFootersKeepEveryControlInReachAndTheirHeight) {
+    app.set_page_script(footers_across_resizes);
+    app.start();
+    const fs::path settings = dir.path() / "home/.config/orvane/settings.json";
+    ASSERT_TRUE(eventually([&] { return read_text(settings).find("\"dark\"") != std::string::npos; }, 60s))
+        << app.output();
+    ASSERT_TRUE(resize_window(kTitle, 700, 450)) << app.output();
+    std::this_thread::sleep_for(4s);
+    ASSERT_TRUE(resize_window(kTitle, 900, 500)) << app.output();
+    auto measured = result();
+
+    EXPECT_EQ(measured["usual"]["size"], nlohmann::json::array({900, 500})) << measured.dump();
+    EXPECT_EQ(measured["small"]["size"], nlohmann::json::array({700, 450})) << measured.dump();
+    for (const char* when : {"usual", "small", "back"}) {
+        EXPECT_EQ(measured[when]["reach"], nlohmann::json::array()) << when << ": " << measured.dump();
+        EXPECT_EQ(measured[when]["heights"][0], measured[when]["heights"][1]) << when << ": " << measured.dump();
+    }
+    EXPECT_GT(measured["small"]["heights"][1].get<int>(), measured["usual"]["heights"][1].get<int>())
+        << "the right footer takes a second line at the smallest size: " << measured.dump();
+    EXPECT_EQ(measured["back"], measured["usual"]);
+    EXPECT_EQ(measured["violations"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <map>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -142,20 +141,23 @@ const rows = (id) => Array.from($(id).querySelectorAll('.lp-row'), (r) => ({
 }));
 await until(() => !$('lp-first').hidden, 30000);
 const card = rows('lp-first-list');
+const packs = await window.__ORVANE__.invoke('langpacks_cmd', {});
 $('lp-first-later').click();
+// The panel's list was filled at start, before its button is ever clicked.
+const filledAtStart = Boolean(await until(() => $('lp-list').querySelector('.lp-row') !== null, 10000));
 OVI18N.set('fr');
 $('settings-btn').click();
 await until(() => $('lp-list').children.length > 0 && $('models-list').children.length > 0
   && $('asr-list').querySelector('.asr-reason') !== null, 30000);
 await sleep(300);
 const check = await window.__ORVANE__.invoke('check_models_cmd', {});
-const packs = await window.__ORVANE__.invoke('langpacks_cmd', {});
 const status = await window.__ORVANE__.invoke('asr_models_cmd', {});
 const shownWhats = Array.from($('models-list').querySelectorAll('.model-what'), (el) => el.textContent);
 return {
   card,
   panel: rows('lp-list'),
-  packs: packs.langs,
+  filledAtStart,
+  replied: packs.langs.map((l) => ({ code: l.code, ready: l.ready })),
   whats: check.models.map((m, i) => ({ english: m.what, shown: shownWhats[i], entry: OVI18N.t(m.what) })),
   reason: { english: status.whisper.reason, shown: $('asr-list').querySelector('.asr-reason').textContent,
     entry: OVI18N.t(status.whisper.reason) },
@@ -163,10 +165,10 @@ return {
 };
 )JS";
 
-// The machine's own helper (beside the application) and scripts: both lists show a ✓ on exactly
-// the languages the helper's reply calls ready — chosen ones whose pairs are installed, never one
-// the user did not tick; the model check and the dictation status read in French.
-TEST_F(SettingsPanelTest, ExactlyTheReadyLanguagesShowTheirMarkAndTheScriptsTextsReadInFrench) {
+// The machine's own helper (beside the application) and scripts: both lists show the languages
+// of the installed Apertium pairs, each with its ✓ exactly where the language-pack reply marks it
+// ready, which is on the chosen languages only; the model check and the dictation status read in French.
+TEST_F(SettingsPanelTest, TheReadyMarksFollowTheReplyAndTheScriptsTextsReadInFrench) {
     app.set_page_script(languages_and_descriptions);
     app.start();
     auto outcome = app.page_result(90s);
@@ -174,25 +176,22 @@ TEST_F(SettingsPanelTest, ExactlyTheReadyLanguagesShowTheirMarkAndTheScriptsText
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];
 
-    std::map<std::string, bool> ready;
-    for (const auto& pack : r["packs"]) {
-        ready[pack["code"].get<std::string>()] = pack["ready"].get<bool>();
-        if (!pack["checked"].get<bool>()) {
-            EXPECT_FALSE(pack["ready"].get<bool>()) << pack.dump();
-        }
-    }
-    // Nothing is stored: English and French are chosen by default, and the installed pairs join them.
-    EXPECT_TRUE(ready["en"]);
-    EXPECT_TRUE(ready["fr"]);
+    auto by_code = [](const nlohmann::json& rows) {
+        std::map<std::string, bool> ready;
+        for (const auto& row : rows) ready[row["code"].get<std::string>()] = row["ready"].get<bool>();
+        return ready;
+    };
+    EXPECT_EQ(r["filledAtStart"], true);
+    const auto replied = by_code(r["replied"]);
+    // Nothing is stored, so English and French are the chosen languages and an installed route
+    // joins them; the languages nobody ticked are never ready, however they are reached.
+    for (const char* code : {"en", "fr"}) EXPECT_EQ(replied.count(code) ? replied.at(code) : false, true) << code;
     for (const char* code : {"ca", "es", "pt"}) {
-        ASSERT_TRUE(ready.count(code)) << "the helper does not list " << code;
-        EXPECT_FALSE(ready[code]) << code;
+        ASSERT_TRUE(replied.count(code)) << "the reply lacks " << code;
+        EXPECT_FALSE(replied.at(code)) << code;
     }
     for (const char* list : {"card", "panel"}) {
-        ASSERT_EQ(r[list].size(), ready.size()) << list;
-        for (const auto& row : r[list]) {
-            EXPECT_EQ(row["ready"], ready[row["code"].get<std::string>()]) << list << ": " << row.dump();
-        }
+        EXPECT_EQ(by_code(r[list]), replied) << list << ": " << r[list].dump() << "\nreply: " << r["replied"].dump();
     }
     ASSERT_FALSE(r["whats"].empty());
     for (const auto& what : r["whats"]) {

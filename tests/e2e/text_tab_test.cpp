@@ -162,8 +162,9 @@ TEST_F(OnDeviceTextTabTest, EnglishTypedWithTargetFrenchAndAWordIntoSpanishAreTr
     EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 
-// Translates on-device into Spanish, switches to Nimbo (no server answers) and types a new text,
-// then switches back to the on-device engine without typing.
+// Translates on-device into Spanish, switches to Nimbo (no server answers), which keeps Spanish and
+// so translates nothing, types a new text that Nimbo fails to translate, switches back to the
+// on-device engine without typing, and last types once more.
 const std::string engine_switch_round_trip = std::string(kPageHelpers) + R"JS(
 const offers = (code) => Array.from($('target').options).some((o) => o.value === code);
 await until(() => $('engine-sel').value === 'ane' && offers('es'), 30000);
@@ -174,24 +175,26 @@ const type = (text) => { input.value = text; input.dispatchEvent(new Event('inpu
 const pickEngine = (value) => { $('engine-sel').value = value; $('engine-sel').dispatchEvent(new Event('change')); };
 const shown = () => ({
   output: $('output').value, detected: $('detected').textContent, speak: !$('speak-btn').disabled,
-  bannerHidden: $('banner').hidden,
+  bannerHidden: $('banner').hidden, target: $('target').value,
 });
 type('Hello');
 await until(() => $('output').value !== '', 45000);
 const first = shown();
 pickEngine('nimbo');
+await sleep(3000);
+const switched = shown();
 type('Good morning');
-// The engine change and the typing timer each translate once: the second failure is the last.
-await until(() => !$('banner').hidden, 90000);
-await sleep(600);
 await until(() => !$('banner').hidden, 90000);
 const failed = shown();
 pickEngine('ane');
-await until(() => $('output').value !== '', 45000);
-return { first, failed, back: shown(), violations };
+await sleep(5000);
+const back = shown();
+type('Good morning');
+await until(() => $('output').value !== first.output, 45000);
+return { first, switched, failed, back, typed: shown(), violations };
 )JS";
 
-TEST_F(OnDeviceTextTabTest, AFailedTranslationClearsTheOldOneAndTheEngineSwitchTranslatesTheTextAgain) {
+TEST_F(OnDeviceTextTabTest, AFailedTranslationKeepsTheLastOneAndAnEngineSwitchTranslatesNothingByItself) {
     app.set_page_script(engine_switch_round_trip);
     app.start();
     auto outcome = app.page_result(240s);
@@ -199,13 +202,19 @@ TEST_F(OnDeviceTextTabTest, AFailedTranslationClearsTheOldOneAndTheEngineSwitchT
     ASSERT_TRUE(outcome->contains("result")) << outcome->dump() << "\n" << app.output();
     const auto& r = (*outcome)["result"];
 
-    EXPECT_EQ(r["first"], (nlohmann::json{{"output", "Hola"}, {"detected", "🇬🇧 EN"}, {"speak", true},
-                                          {"bannerHidden", true}}));
-    EXPECT_EQ(r["failed"], (nlohmann::json{{"output", ""}, {"detected", "…"}, {"speak", false},
-                                           {"bannerHidden", false}}));
-    const std::string back = r["back"]["output"].get<std::string>();
-    EXPECT_NE(back.find("Buenos"), std::string::npos) << r["back"].dump();
-    EXPECT_EQ(r["back"]["speak"], true);
+    const nlohmann::json hola = {{"output", "Hola"}, {"detected", "🇬🇧 EN"}, {"speak", true},
+                                 {"bannerHidden", true}, {"target", "es"}};
+    EXPECT_EQ(r["first"], hola);
+    // Nimbo offers Spanish too: the target stays and nothing is translated again.
+    EXPECT_EQ(r["switched"], hola);
+    nlohmann::json kept = hola;
+    kept["speak"] = false;
+    kept["bannerHidden"] = false;
+    EXPECT_EQ(r["failed"], kept);
+    EXPECT_EQ(r["back"], kept);
+    const std::string typed = r["typed"]["output"].get<std::string>();
+    EXPECT_NE(typed.find("Buenos"), std::string::npos) << r["typed"].dump();
+    EXPECT_EQ(r["typed"]["speak"], true);
     EXPECT_EQ(r["violations"], nlohmann::json::array());
 }
 

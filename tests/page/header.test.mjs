@@ -99,6 +99,8 @@ describe('engine', () => {
       await ui.page.locator('#input').evaluate((box) => { box.value = 'hello'; });
       await ui.page.selectOption('#engine-sel', 'ane');
       await ui.until(() => ui.calls('translate_cmd').length === 1, 'translated for the new target');
+      await ui.settle();
+      assert.equal(ui.calls('translate_cmd').length, 1, 'once, by the target\'s own change');
       assert.deepEqual(ui.calls('set_engine_cmd'), [{ ane: true }]);
       assert.equal(await ui.page.isDisabled('#model'), true);
       const groups = await ui.page.locator('#target optgroup').evaluateAll((gs) => gs.map((g) => ({
@@ -117,6 +119,7 @@ describe('engine', () => {
       await ui.page.selectOption('#engine-sel', 'nimbo');
       await ui.until(() => ui.calls('engine_languages_cmd').length === 3, 'filter for nimbo');
       await ui.settle();
+      assert.equal(ui.calls('translate_cmd').length, 2, 'a kept target is not translated again');
       assert.equal(await ui.page.isDisabled('#model'), false);
       assert.equal((await optionValues(ui, '#target')).length, 4, 'an empty list changes nothing');
       assert.equal(await ui.value('#target'), 'fr');

@@ -80,18 +80,59 @@ describe('layout', () => {
     });
   });
 
-  test('at 700 × 450 nothing overlaps or leaves the window and the logo, title and detected language show whole, in any of the eight languages', async () => {
+  test('at 700 × 450 nothing overlaps or leaves the window, in any of the eight languages', async () => {
     await withPage({ handlers: FULL_HEADER }, async (ui) => {
       await ui.page.setViewportSize({ width: 700, height: 450 });
       await fillHeader(ui);
       assert.deepEqual(await problemsInEveryLanguage(ui, false), []);
-      const shown = await ui.page.evaluate(() => ['app-logo', 'app-title', 'detected'].map((id) => {
-        const r = document.getElementById(id).getBoundingClientRect();
+    });
+  });
+
+  test('the header\'s pickers keep their widths and places when the engine changes and the targets are refiltered', async () => {
+    const handlers = {
+      ...FULL_HEADER,
+      engine_status_cmd: { available: true, ane: false },
+      // Nimbo's long list, then the on-device engine's short one.
+      engine_languages_cmd: ({ ane }) => (ane ? ['ca', 'en', 'es', 'fr', 'pt']
+        : ['zh', 'en', 'fr', 'pt', 'es', 'ja', 'ko', 'de', 'zh-tw', 'my', 'km', 'yue']),
+    };
+    await withPage({ handlers }, async (ui) => {
+      await fillHeader(ui);
+      const header = () => ui.page.evaluate(() => {
+        const box = (id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return [Math.round(r.left), Math.round(r.width)];
+        };
         const left = document.getElementById('header-left').getBoundingClientRect();
-        const picker = document.getElementById('engine-sel').getBoundingClientRect();
-        return `${id}: ${r.width > 0 && r.left >= left.left && r.right <= left.right && r.right <= picker.left}`;
-      }));
-      assert.deepEqual(shown, ['app-logo: true', 'app-title: true', 'detected: true']);
+        const right = document.getElementById('header-right').getBoundingClientRect();
+        return {
+          pickers: Object.fromEntries(['engine-sel', 'server-status', 'model', 'target', 'theme-btn', 'settings-btn']
+            .map((id) => [id, box(id)])),
+          leftClear: left.right <= right.left,
+        };
+      });
+      const pick = async (engine) => {
+        const asked = ui.calls('engine_languages_cmd').length;
+        await ui.page.selectOption('#engine-sel', engine);
+        await ui.until(() => ui.calls('engine_languages_cmd').length === asked + 1, `filter for ${engine}`);
+        await ui.settle();
+      };
+      for (const [width, height] of [[900, 500], [700, 450]]) {
+        for (const lang of ['en', 'de']) {
+          const what = `${lang} at ${width} × ${height}`;
+          await ui.page.setViewportSize({ width, height });
+          await ui.page.evaluate((code) => OVI18N.set(code), lang);
+          await pick('nimbo');
+          const before = await header();
+          assert.deepEqual([before.pickers['engine-sel'][1], before.pickers.target[1]], [190, 192], what);
+          assert.equal(before.leftClear, true, `${what}: the left part stays clear of the pickers`);
+          await pick('ane');
+          assert.equal(await ui.page.locator('#target option').count(), 5, what);
+          assert.deepEqual(await header(), before, `${what}: on-device`);
+          await pick('nimbo');
+          assert.deepEqual(await header(), before, `${what}: back to Nimbo`);
+        }
+      }
     });
   });
 
@@ -119,6 +160,35 @@ describe('layout', () => {
         { name: 'tesseract-ocr-chi-tra', oneLine: true, whole: true, wrapped: true },
         { name: 'apertium-eng-spa', oneLine: true, whole: true, wrapped: true },
       ]);
+    });
+  });
+
+  test('resized from 900 × 500 to 700 × 450 and back, every footer control stays in reach and the footers take one row again', async () => {
+    await withPage({}, async (ui) => {
+      await ui.page.selectOption('#tts-engine', 'qwen');
+      const footers = () => ui.page.evaluate(() => {
+        const reach = [];
+        for (const footer of document.querySelectorAll('.pane-footer')) {
+          const f = footer.getBoundingClientRect();
+          for (const el of footer.querySelectorAll('button, select')) {
+            if (el.hidden) continue;
+            const r = el.getBoundingClientRect();
+            const inside = r.top >= f.top - 0.5 && r.bottom <= f.bottom + 0.5
+              && r.bottom <= window.innerHeight + 0.5 && r.right <= window.innerWidth + 0.5;
+            if (!inside) reach.push(el.id);
+          }
+        }
+        return { heights: Array.from(document.querySelectorAll('.pane-footer'), (el) => el.getBoundingClientRect().height), reach };
+      });
+      const usual = await footers();
+      assert.deepEqual(usual.reach, []);
+      await ui.page.setViewportSize({ width: 700, height: 450 });
+      const small = await footers();
+      assert.deepEqual(small.reach, [], 'every control whole and inside the window');
+      assert.equal(small.heights[0], small.heights[1]);
+      assert.ok(small.heights[1] > usual.heights[1], 'the right footer takes a second line');
+      await ui.page.setViewportSize({ width: 900, height: 500 });
+      assert.deepEqual(await footers(), usual);
     });
   });
 

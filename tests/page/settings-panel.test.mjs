@@ -486,17 +486,40 @@ describe('translation languages', () => {
     });
   });
 
-  test('the panel\'s list is rendered 50 ms after a click on the settings button, not on Ctrl+comma', async () => {
-    await withPanel({}, async (ui) => {
-      await ui.page.click('#settings-btn');
-      await ui.tick(49);
-      assert.equal(ui.calls('langpacks_cmd').length, 0);
-      await ui.tick(1);
-      await ui.until(() => ui.calls('langpacks_cmd').length === 1, 'rendered');
+  test('the panel\'s list is filled at start, and again 50 ms after each click on the settings button', async () => {
+    const packs = { asked: true, langs: [{ code: 'de', checked: true, ready: true }, { code: 'fr', checked: false, ready: false }] };
+    await withPanel({ langpacks_cmd: packs }, async (ui) => {
+      await ui.until(() => ui.calls('langpacks_cmd').length === 1, 'filled at start');
       await ui.page.keyboard.press('Control+Comma');
+      assert.equal(await ui.isHidden('#settings-panel'), false);
+      assert.deepEqual((await lpRows(ui, '#lp-list')).map((r) => `${r.code} ${r.checked} ${r.ready}`),
+        ['de true true', 'fr false false']);
       await ui.page.keyboard.press('Control+Comma');
       await ui.tick(100);
+      assert.equal(ui.calls('langpacks_cmd').length, 1, 'Ctrl+comma asks nothing');
+      await ui.page.click('#settings-btn');
+      await ui.tick(49);
       assert.equal(ui.calls('langpacks_cmd').length, 1);
+      await ui.tick(1);
+      await ui.until(() => ui.calls('langpacks_cmd').length === 2, 'rendered again');
+    });
+  });
+
+  test('a ✓ marks exactly the languages the reply calls ready, in the first-run card and in the panel', async () => {
+    const langs = [
+      { code: 'en', checked: true, ready: true },
+      { code: 'fr', checked: true, ready: false },
+      { code: 'es', checked: false, ready: false },
+      { code: 'ca', checked: false, ready: true },
+    ];
+    const handlers = { engine_status_cmd: { available: true, ane: true }, langpacks_cmd: { asked: false, langs } };
+    await withPanel(handlers, async (ui) => {
+      await ui.until(async () => !(await ui.isHidden('#lp-first')), 'card shown');
+      await ui.until(async () => (await lpRows(ui, '#lp-list')).length === 4, 'panel filled');
+      const marks = async (list) => Object.fromEntries((await lpRows(ui, list)).map((r) => [r.code, r.ready]));
+      const expected = { en: true, fr: false, es: false, ca: true };
+      assert.deepEqual(await marks('#lp-first-list'), expected);
+      assert.deepEqual(await marks('#lp-list'), expected);
     });
   });
 

@@ -126,24 +126,44 @@ test('the off-device badge shows only for engines other than the local ones', as
 });
 
 describe('errors', () => {
-  test('a plain error shows in the red strip for 12 s and clears the previous text\'s translation', async () => {
-    await withPage({}, async (ui) => {
-      ui.bridge.on('translate_cmd', () => ({ text: 'un', detected_src: 'fr', engine: 'Cloud EU' }));
+  test('a failed translation disables Speak and keeps the last translation, its source and badge', async () => {
+    const cases = [
+      { why: 'a plain error', error: 'model `hy-mt` is not served by the local server',
+        strip: 'model `hy-mt` is not served by the local server' },
+      { why: 'a pair not downloaded', error: NOT_DOWNLOADED,
+        strip: 'English -> Korean is not downloaded on this computer' },
+    ];
+    for (const c of cases) {
+      await withPage({}, async (ui) => {
+        ui.bridge.on('translate_cmd', () => ({ text: 'un', detected_src: 'fr', engine: 'Cloud EU' }));
+        await translateNow(ui, 'one');
+        await ui.until(async () => (await ui.value('#output')) === 'un', `${c.why}: first translation`);
+        ui.bridge.on('translate_cmd', () => { throw c.error; });
+        await translateNow(ui, 'two');
+        await ui.until(async () => !(await ui.isHidden('#banner')), `${c.why}: strip shown`);
+        assert.equal(await ui.page.locator('#banner').evaluate((b) => (b.querySelector('span') || b).textContent), c.strip, c.why);
+        assert.deepEqual(await ui.page.evaluate(() => ({
+          output: document.getElementById('output').value,
+          detected: document.getElementById('detected').textContent,
+          badge: document.getElementById('engine-badge').hidden ? null : document.getElementById('engine-badge').textContent,
+          speak: !document.getElementById('speak-btn').disabled,
+          reverse: !document.getElementById('swap-btn').disabled,
+        })), { output: 'un', detected: '🇫🇷 FR', badge: '☁ Cloud EU', speak: false, reverse: true }, c.why);
+        // The source kept is the one the reverse button goes back to.
+        ui.bridge.on('translate_cmd', ({ text }) => ({ text: `back: ${text}`, detected_src: 'ko', engine: 'local' }));
+        await ui.page.click('#swap-btn');
+        assert.equal(await ui.value('#target'), 'fr', c.why);
+        await ui.until(async () => (await ui.value('#output')) === 'back: un', `${c.why}: reversed`);
+      });
+    }
+  });
+
+  test('a plain error shows in the red strip for 12 s', async () => {
+    await withPage({ handlers: { translate_cmd: () => { throw 'local server: connection refused'; } } }, async (ui) => {
       await translateNow(ui, 'one');
-      await ui.until(async () => (await ui.value('#output')) === 'un', 'first translation');
-      assert.equal(await ui.page.isEnabled('#swap-btn'), true);
-      ui.bridge.on('translate_cmd', () => { throw 'model `hy-mt` is not served by the local server'; });
-      await translateNow(ui, 'two');
       await ui.until(async () => !(await ui.isHidden('#banner')), 'strip shown');
-      assert.equal(await ui.text('#banner'), 'model `hy-mt` is not served by the local server');
+      assert.equal(await ui.text('#banner'), 'local server: connection refused');
       assert.equal(await ui.page.locator('#banner').evaluate((b) => b.classList.contains('toast-success')), false);
-      assert.deepEqual(await ui.page.evaluate(() => ({
-        output: document.getElementById('output').value,
-        detected: document.getElementById('detected').textContent,
-        badgeHidden: document.getElementById('engine-badge').hidden,
-        speak: !document.getElementById('speak-btn').disabled,
-        reverse: !document.getElementById('swap-btn').disabled,
-      })), { output: '', detected: '…', badgeHidden: true, speak: false, reverse: false });
       await ui.tick(11900);
       assert.equal(await ui.isHidden('#banner'), false);
       await ui.tick(100);
@@ -242,30 +262,29 @@ describe('reverse direction', () => {
   });
 });
 
-test('changing the engine translates the text on screen again, once the engine is stored', async () => {
+test('picking an engine stores it, then refilters the targets; a target the engine keeps is not translated again', async () => {
   const handlers = {
     engine_status_cmd: { available: true, ane: true },
-    translate_cmd: ({ text }) => ({ text: `ane(${text})`, detected_src: 'en', engine: 'ane' }),
+    engine_languages_cmd: ({ ane }) => (ane ? ['en', 'ko', 'fr'] : ['en', 'ko', 'fr', 'de']),
   };
   await withPage({ handlers }, async (ui) => {
+    await ui.until(() => ui.calls('engine_languages_cmd').length === 1, 'start filter');
     await translateNow(ui, 'hello');
-    await ui.until(async () => (await ui.value('#output')) === 'ane(hello)', 'on-device translation');
+    await ui.until(async () => (await ui.value('#output')) === 'T(hello)', 'translated');
     const engineSet = ui.bridge.hold('set_engine_cmd');
-    ui.bridge.on('translate_cmd', () => { throw 'local server: connection refused'; });
-    await ui.page.selectOption('#engine-sel', 'nimbo');
-    const stored = await engineSet.next();
-    assert.equal(ui.calls('translate_cmd').length, 1, 'not before the engine is stored');
-    stored.reply(null);
-    await ui.until(() => ui.calls('translate_cmd').length === 2, 'translated again under Nimbo');
-    await ui.until(async () => (await ui.text('#banner')) === 'local server: connection refused', 'error shown');
-    assert.equal(await ui.value('#output'), '');
-
-    ui.bridge.on('translate_cmd', ({ text }) => ({ text: `ane(${text})`, detected_src: 'en', engine: 'ane' }));
-    await ui.page.fill('#input', 'world');
-    await ui.page.selectOption('#engine-sel', 'ane');
-    (await engineSet.next()).reply(null);
-    await ui.until(async () => (await ui.value('#output')) === 'ane(world)', 'translated again on-device');
-    assert.equal(ui.calls('translate_cmd').at(-1).text, 'world');
+    for (const [engine, ane] of [['nimbo', false], ['ane', true]]) {
+      await ui.page.selectOption('#engine-sel', engine);
+      const stored = await engineSet.next();
+      assert.deepEqual(stored.args, { ane }, engine);
+      assert.equal(ui.calls('engine_languages_cmd').length, ane ? 2 : 1, `${engine}: filtered only once stored`);
+      stored.reply(null);
+      await ui.until(() => ui.calls('engine_languages_cmd').at(-1).ane === ane
+        && ui.calls('engine_languages_cmd').length === (ane ? 3 : 2), `${engine}: filter asked`);
+      await ui.settle();
+      assert.equal(await ui.value('#target'), 'ko', engine);
+      assert.equal(ui.calls('translate_cmd').length, 1, `${engine}: not translated again`);
+      assert.equal(await ui.value('#output'), 'T(hello)', engine);
+    }
   });
 });
 

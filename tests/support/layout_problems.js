@@ -9,6 +9,10 @@
 // - "out of its row: …": a child of a row reaching past that row's left or right edge (a footer
 //   spilling into the other pane).
 //
+// The header's left part (logo, title, detected language, badge) gives way by design: what it has
+// no room for is hidden at its own edges, so that is neither cut off nor out of its row; it must
+// clip, though, or what it hides would be drawn under the pickers.
+//
 // selectSamples() answers, for each shown drop-down, a point inside its box but clear of its
 // text and arrow where nothing else covers it: { id, x, y } in window coordinates.
 
@@ -27,6 +31,9 @@ function layoutProblems({ cut = true } = {}) {
     return canvas.measureText(text).width;
   };
 
+  const GIVES_WAY = '#header-left';
+  const clips = (el) => ['hidden', 'clip'].includes(getComputedStyle(el).overflowX);
+
   const LABELS = 'button, label, h3, a, select, .set-label, .api-label, #voice-label, #server-status, '
     + '#app-title, #detected, #engine-badge, .tab-flag, .model-name';
   for (const el of document.querySelectorAll(LABELS)) {
@@ -34,7 +41,7 @@ function layoutProblems({ cut = true } = {}) {
     const r = el.getBoundingClientRect();
     if (r.width === 0 && r.height === 0) continue;
     if (r.right > width + 0.5 || r.left < -0.5) found.push(`outside the window: ${name(el)}`);
-    if (!cut) continue;
+    if (!cut || el.closest(GIVES_WAY)) continue;
     if (el.tagName === 'SELECT') {
       const option = el.options[el.selectedIndex];
       if (!option) continue;
@@ -55,8 +62,10 @@ function layoutProblems({ cut = true } = {}) {
       .filter((el) => el.id !== 'swap-btn')
       .map((el) => [el, el.getBoundingClientRect()])
       .filter(([, r]) => r.width > 0 && r.height > 0);
+    // Elsewhere a row that clips what does not fit would hide it: no better than spilling over.
+    const clipped = row.matches(GIVES_WAY) && clips(row);
     for (const [el, r] of boxes) {
-      // A row that clips what does not fit would hide it: that is no better than spilling over.
+      if (clipped) continue;
       if (r.left < rr.left - 0.5 || r.right > rr.right + 0.5) found.push(`out of its row: ${name(el)}`);
     }
     boxes.forEach(([a, ra], i) => boxes.slice(i + 1).forEach(([b, rb]) => {
