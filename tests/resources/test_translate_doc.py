@@ -461,6 +461,7 @@ def shared_strings_with(rest):
 HOSTILE = [
     ("HTML of unclosed comments", "page.html", lambda n: "<p>Hello world</p>" + "<!--" * n, 5000),
     ("HTML of unclosed tags", "page.html", lambda n: "<p>Hello world</p>" + "<a " * n, 20000),
+    ("HTML tag made of blanks", "page.html", lambda n: "<p>Hello world</p><" + " " * n + ">", 8000),
     ("Markdown line with a run of spaces", "notes.md", lambda n: "Hello" + " " * n + "world\n", 20000),
     ("worksheet of unclosed inline strings", "book.xlsx",
      lambda n: {"xl/worksheets/sheet1.xml": sheet_with("<is>" * n)}, 5000),
