@@ -5,6 +5,10 @@
 // once, echoing the text), and translate_image.py on one picture beside `tesseract` alone reading
 // it. Each job runs as the application runs it (the same interpreter, resource root and PATH).
 // Prints the median of each and their ratios.
+//
+// Then the peak memory of translate_doc.py on Office files of a few hundred kilobytes that unpack
+// to tens of megabytes (shared strings of an XLSX, paragraphs of a DOCX, each the same short text
+// over and over), as a multiple of the unpacked size.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "fakes/fake_model_server.hpp"
@@ -135,6 +140,71 @@ void BM_Tesseract(benchmark::State& state) {
     }
 }
 
+// Writes an XLSX whose shared strings unpack to argv[2] MiB and a DOCX whose body unpacks to
+// argv[4] MiB, "Hello world" in each string and paragraph.
+constexpr const char* kMakeUnpacking = R"(import io, sys, zipfile, docx
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+one = "<si><t>Hello world</t></si>"
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as book:
+    book.writestr("[Content_Types].xml", "<Types/>")
+    book.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % ns)
+    book.writestr("xl/sharedStrings.xml", "<sst %s>%s</sst>" % (ns, one * (int(sys.argv[2]) * 2 ** 20 // len(one))))
+plain = io.BytesIO()
+d = docx.Document()
+d.add_paragraph("Hello world")
+d.save(plain)
+one = "<w:p><w:r><w:t>Hello world</w:t></w:r></w:p>"
+with zipfile.ZipFile(plain) as source, zipfile.ZipFile(sys.argv[3], "w", zipfile.ZIP_DEFLATED) as out:
+    for info in source.infolist():
+        data = source.read(info)
+        if info.filename == "word/document.xml":
+            data = data.replace(b"<w:body>", b"<w:body>" + one.encode() * (int(sys.argv[4]) * 2 ** 20 // len(one)), 1)
+        out.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
+)";
+
+// Runs a job and prints its peak resident memory (the children's, as the kernel counts it).
+constexpr const char* kPeakOfJob = R"(import os, resource, subprocess, sys
+done = subprocess.run([sys.executable] + sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+lines = done.stdout.decode().splitlines()
+if done.returncode != 0 or not lines:
+    sys.exit((done.stderr.decode().strip().splitlines() or ["the job failed"])[-1])
+os.unlink(lines[-1])
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+)";
+
+constexpr int kXlsxUnpackedMiB = 64;
+constexpr int kDocxUnpackedMiB = 32;
+
+void print_peak_memory(const fs::path& dir) {
+    const fs::path xlsx = dir / "docs/shared strings.xlsx";
+    const fs::path docx = dir / "docs/paragraphs.docx";
+    process::Command make;
+    make.program = runner::python();
+    make.args = {"-c", kMakeUnpacking, xlsx.string(), std::to_string(kXlsxUnpackedMiB), docx.string(),
+                 std::to_string(kDocxUnpackedMiB)};
+    auto made = process::run(make);
+    if (!made || !made->status.success()) {
+        std::fprintf(stderr, "bench: cannot make the unpacking files: %s\n", made ? made->err.c_str() : made.error().c_str());
+        return;
+    }
+    const std::string script = runner::ov_root() + "/scripts/translate_doc.py";
+    for (const auto& [path, unpacked, what] : {std::tuple{xlsx, kXlsxUnpackedMiB, "XLSX shared strings"},
+                                                std::tuple{docx, kDocxUnpackedMiB, "DOCX paragraphs"}}) {
+        process::Command job;
+        job.program = runner::python();
+        job.args = {"-c", kPeakOfJob, script, path.string(), "fr"};
+        job.env = {{"PATH", runner::script_path_env()}};
+        auto done = process::run(job);
+        if (!done || !done->status.success()) {
+            std::printf("peak memory, %s: %s\n", what, done ? done->err.c_str() : done.error().c_str());
+            continue;
+        }
+        const double peak_mib = std::stod(done->out) / 1024.0;
+        std::printf("peak memory, translate_doc.py on %s (%.0f KB zipped, %d MiB unpacked): %.0f MiB, %.1fx the unpacked size\n",
+                    what, static_cast<double>(fs::file_size(path)) / 1024.0, unpacked, peak_mib, peak_mib / unpacked);
+    }
+}
+
 // Answers every chat request at once with its own text, so each batch splits back into its
 // paragraphs as a real model's answer would.
 fakes::Reply echo(const fakes::RecordedRequest& request) {
@@ -195,6 +265,8 @@ int main(int argc, char** argv) {
         {{"BM_PictureJob", "translate_image.py (one picture)", BM_PictureJob},
          {"BM_Tesseract", "tesseract alone", BM_Tesseract}},
     });
+
+    print_peak_memory(dir);
 
     std::error_code ec;
     fs::remove_all(dir, ec);

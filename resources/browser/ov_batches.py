@@ -155,25 +155,60 @@ class _Budget:
             return True
 
 
-def _translate_batch(items, target, translate, budget):
+class _Progress:
+    """Tells `on_answer(batches done, batches)` each time a call has come back (or a batch was
+    given up), from whichever worker it came back on, one at a time. A batch being halved calls
+    again before it is done: those answers are told too (with the count unchanged), so a long
+    run of them is not mistaken for silence."""
+
+    def __init__(self, batches, on_answer):
+        self._batches = batches
+        self._done = 0
+        self._on_answer = on_answer
+        self._lock = threading.Lock()
+
+    def answered(self, batch_done):
+        if self._on_answer is None:
+            return
+        with self._lock:
+            self._done += 1 if batch_done else 0
+            self._on_answer(self._done, self._batches)
+
+
+def _translate_batch(items, target, translate, budget, progress):
     """Translations of `items` (None where none was had). One call per batch; a batch whose
     answer cannot be cut back into its segments is halved, so a model that merges lines costs
     a few more calls, never one per segment of the page."""
+    unsettled = [len(items)]
+
+    def settled(count):
+        unsettled[0] -= count
+        progress.answered(batch_done=unsettled[0] == 0)
+
+    return _translate_items(items, target, translate, budget, settled)
+
+
+def _translate_items(items, target, translate, budget, settled):
     if not budget.take():
+        settled(len(items))
         return [None] * len(items)
     try:
         answer = translate("\n\n".join(items), target)
     except TranslateFailed as e:
         budget.last_error = str(e)
+        settled(len(items))
         return [None] * len(items)
     if len(items) == 1:
+        settled(1)
         return [answer.strip()]
     parts = _split_paragraphs(answer, len(items))
     if parts is not None:
+        settled(len(items))
         return parts
+    settled(0)
     half = len(items) // 2
-    return (_translate_batch(items[:half], target, translate, budget)
-            + _translate_batch(items[half:], target, translate, budget))
+    return (_translate_items(items[:half], target, translate, budget, settled)
+            + _translate_items(items[half:], target, translate, budget, settled))
 
 
 def _batches(texts):
@@ -188,20 +223,22 @@ def _batches(texts):
         yield batch
 
 
-def translate_texts(texts, target, translate=ov_translate, max_calls=MAX_CALLS_PER_REQUEST):
+def translate_texts(texts, target, translate=ov_translate, max_calls=MAX_CALLS_PER_REQUEST, on_answer=None):
     """Maps each distinct text to its translation (texts without one are left out).
 
     Returns (mapping, last error text or None). Texts are sent in batches, one paragraph per
-    segment; identical texts are translated once."""
+    segment; identical texts are translated once. `on_answer(batches done, batches)`, when
+    given, is called as each call comes back (see _Progress)."""
     unique = list(dict.fromkeys(t for t in texts if t.strip()))
     budget = _Budget(max_calls)
     batches = list(_batches(unique))
+    progress = _Progress(len(batches), on_answer)
     # Imported on the first page, not at start-up: the server idles far more than it translates,
     # and the module holds about a megabyte of its idle memory.
     from concurrent.futures import ThreadPoolExecutor
 
     with ThreadPoolExecutor(max_workers=PARALLEL_CALLS) as pool:
-        results = list(pool.map(lambda b: _translate_batch(b, target, translate, budget), batches))
+        results = list(pool.map(lambda b: _translate_batch(b, target, translate, budget, progress), batches))
     mapping = {}
     for batch, translated in zip(batches, results):
         for source, result in zip(batch, translated):

@@ -1,12 +1,17 @@
 """Office documents. DOCX through python-docx (each paragraph keeps its first run's style);
 PPTX and XLSX by editing the text of their XML parts in place, so that every other byte of
-every part stays as it was (Office rejects parts whose namespace prefixes were renamed)."""
+every part stays as it was (Office rejects parts whose namespace prefixes were renamed). Their
+parts are read as streams, twice (once for the texts, once to write the translation), so memory
+holds the texts to translate rather than the parts."""
 
+import copy
 import re
+import shutil
 import zipfile
 from xml.sax.saxutils import escape
 
 import ov_jobs
+import xml_stream
 
 DRAWING_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
 SHEET_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -97,133 +102,151 @@ def translate_docx(path, target):
 # ---------------------------------------------------------------------------------------------
 # PPTX and XLSX: text edited in place
 
-def _prefix_of(xml, namespace):
-    """The prefix bound to `namespace` in the part ("" for the default namespace), or None."""
-    m = re.search(r'xmlns(?::([\w.-]+))?="%s"' % re.escape(namespace), xml)
-    if not m:
-        return None
-    return m.group(1) or ""
+def find_prefix(archive, name, namespace):
+    """The prefix the part binds to `namespace` in its first tag that does ("" for the default
+    namespace), or None."""
+    declaration = re.compile(r'xmlns(?::([\w.-]+))?="%s"' % re.escape(namespace))
+    for kind, piece in xml_stream.pieces(archive, name):
+        if kind == xml_stream.REST:
+            return None
+        if kind == xml_stream.TAG:
+            found = declaration.search(piece)
+            if found:
+                return found.group(1) or ""
+    return None
 
 
-# Marks that end a comment, a CDATA section, a processing instruction or a declaration.
-SKIPPED = (("<!--", "-->"), ("<![CDATA[", "]]>"), ("<?", "?>"), ("<!", ">"))
-TAG_NAME = re.compile(r"</?([^\s/>]+)")
-TAG_END = re.compile(r"[>\"']")
-
-
-def _markup(xml):
-    """(start, end, name, closing, empty) of each piece of markup in order, in one pass over the
-    part; comments, CDATA sections, processing instructions and declarations come with no name.
-    A tag ends at the first ">" outside quotes. Markup left open ends the walk: nothing after
-    it can be read as text, and looking for its end again from every later "<" would cost the
-    square of the part's length."""
-    at = 0
-    while True:
-        start = xml.find("<", at)
-        if start < 0:
-            return
-        for opening, closing in SKIPPED:
-            if xml.startswith(opening, start):
-                end = xml.find(closing, start + len(opening))
-                if end < 0:
-                    return
-                at = end + len(closing)
-                yield start, at, None, False, False
-                break
-        else:
-            end = start + 1
-            while True:
-                mark = TAG_END.search(xml, end)
-                if mark is None:
-                    return
-                end = mark.end()
-                if mark.group() == ">":
-                    break
-                end = xml.find(mark.group(), end) + 1
-                if end == 0:
-                    return
-            name = TAG_NAME.match(xml, start, end)
-            yield start, end, name and name.group(1), xml[start + 1] == "/", xml[end - 2] == "/"
-            at = end
-
-
-def _text_spans(xml, name, prefix):
-    """(start, end) of the character data of each text element (<t>, or <prefix:t>) to
-    translate in one part: in worksheets only those of inline strings (<is>)."""
+def _edited(pieces, name, prefix, replace):
+    """The part's text with the character data of each text element (<t>, or <prefix:t>)
+    given to `replace(raw)`, which answers what stands in its place: in worksheets only those
+    of inline strings (<is>)."""
     def qualified(local):
         return (prefix + ":" + local) if prefix else local
 
     text_tag, inline_tag = qualified("t"), qualified("is")
+    names = xml_stream.names
     inline_only = not (name.endswith("sharedStrings.xml") or name.startswith("ppt/"))
-    spans = []
     inline = 0  # inline strings open here
-    text_from = None  # where the content of an open text element starts
-    for start, end, tag, closing, empty in _markup(xml):
-        if tag == text_tag and closing and text_from is not None and (inline or not inline_only):
-            spans.append((text_from, start))
-        text_from = end if tag == text_tag and not closing and not empty else None
-        if tag == inline_tag and not empty:
-            inline = max(0, inline - 1) if closing else inline + 1
-    return spans
-
-
-def _parts(archive, names):
-    """{name: text} of the parts to edit."""
-    parts = {}
-    for name in names:
-        try:
-            parts[name] = archive.read(name).decode("utf-8")
-        except (KeyError, UnicodeDecodeError):
+    text = None  # the parts of the character data since an open text element, if one is open
+    for kind, piece in pieces:
+        if kind == xml_stream.TEXT:
+            if text is None:
+                yield piece
+            else:
+                text.append(piece)
             continue
-    return parts
+        tag = kind == xml_stream.TAG
+        if text is not None:
+            raw = "".join(text)
+            text = None
+            # Only character data straight up to the element's end is a text to translate.
+            if tag and piece[1] == "/" and names(piece, text_tag) and (inline or not inline_only):
+                yield replace(raw)
+            else:
+                yield raw
+        yield piece
+        if tag:
+            if piece[1] != "/" and piece[-2] != "/" and names(piece, text_tag):
+                text = []
+            elif piece[-2] != "/" and names(piece, inline_tag):
+                inline = max(0, inline - 1) if piece[1] == "/" else inline + 1
+    if text is not None:
+        yield "".join(text)
 
 
-def _replace(xml, spans, translations):
-    out, at = [], 0
-    for start, end in spans:
-        text = ov_jobs.unescape(xml[start:end])
-        if text not in translations:
-            continue
-        out.append(xml[at:start])
-        out.append(escape(translations[text]))
-        at = end
-    out.append(xml[at:])
-    return "".join(out)
+def _package_parts(archive, ext):
+    names = archive.namelist()
+    if ext == "pptx":
+        return [n for n in names if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)], DRAWING_NS
+    return ([n for n in names if n == "xl/sharedStrings.xml" or re.fullmatch(r"xl/worksheets/sheet\d+\.xml", n)],
+            SHEET_NS)
+
+
+class _Texts:
+    """The distinct texts to translate, in the order first met, and how many there were."""
+
+    def __init__(self):
+        self.distinct = {}
+        self.count = 0
+
+    def add(self, text):
+        self.count += 1
+        self.distinct[text] = None
 
 
 def translate_package(path, target, ext):
     archive = _open_zip(path)
     with archive:
-        names = archive.namelist()
-        if ext == "pptx":
-            wanted = [n for n in names if re.fullmatch(r"ppt/slides/slide\d+\.xml", n)]
-            namespace = DRAWING_NS
-        else:
-            wanted = [n for n in names if n == "xl/sharedStrings.xml" or re.fullmatch(r"xl/worksheets/sheet\d+\.xml", n)]
-            namespace = SHEET_NS
+        wanted, namespace = _package_parts(archive, ext)
         if not wanted:
             raise ov_jobs.JobError("cannot read the document: it holds no %s" % ("slides" if ext == "pptx" else "sheets"))
-        parts = _parts(archive, wanted)
-        spans = {}
-        for name, xml in parts.items():
-            prefix = _prefix_of(xml, namespace)
-            if prefix is None:
-                continue
-            found = [(start, end) for start, end in _text_spans(xml, name, prefix)
-                     if ov_jobs.has_letters(ov_jobs.unescape(xml[start:end]))]
-            if found:
-                spans[name] = found
-        texts = [ov_jobs.unescape(parts[name][start:end]) for name, found in spans.items() for start, end in found]
-        ov_jobs.progress("VL context: %d texts read" % len(texts))
-        if not texts:
+        # First pass: the texts, part by part; the parts are read again while the file is written.
+        texts = _Texts()
+        prefixes = {}  # the parts to edit: name → prefix
+        for name in dict.fromkeys(wanted):
+            try:
+                prefix = find_prefix(archive, name, namespace)
+                if prefix is None:
+                    continue
+                found = _Texts()
+
+                def note(raw):
+                    text = ov_jobs.unescape(raw)
+                    if ov_jobs.has_letters(text):
+                        found.add(text)
+                    return raw
+
+                for _ in _edited(xml_stream.pieces(archive, name), name, prefix, note):
+                    pass
+            except UnicodeDecodeError:
+                continue  # not UTF-8: left as it is
+            if found.count:
+                prefixes[name] = prefix
+                texts.count += found.count
+                texts.distinct.update(found.distinct)
+        ov_jobs.progress("VL context: %d texts read" % texts.count)
+        if not texts.count:
             raise ov_jobs.JobError("no text found in the document")
-        translations = ov_jobs.translate_all(texts, target)
-        edited = {name: _replace(parts[name], found, translations).encode("utf-8") for name, found in spans.items()}
+        translations = ov_jobs.translate_all(list(texts.distinct), target)
+
+        def replace(raw):
+            text = ov_jobs.unescape(raw)
+            return escape(translations[text]) if text in translations else raw
 
         def write(temporary):
             with zipfile.ZipFile(temporary, "w") as out:
                 for info in archive.infolist():
-                    data = edited[info.filename] if info.filename in edited else archive.read(info)
-                    out.writestr(info, data, compress_type=info.compress_type)
+                    if info.filename in prefixes:
+                        name = info.filename
+                        edited = _edited(xml_stream.pieces(archive, name), name, prefixes[name], replace)
+                        write_part(out, info, edited)
+                    else:
+                        copy_part(archive, out, info)
 
         return ov_jobs.write_beside(path, target, write)
+
+
+def write_part(out, info, pieces):
+    """Writes the part `info` names into `out` from its text in `pieces`, encoded a large piece
+    at a time (a write per token would cost more than the tokens)."""
+    with out.open(_entry(info), "w") as part:
+        waiting, size = [], 0
+        for piece in pieces:
+            waiting.append(piece)
+            size += len(piece)
+            if size >= xml_stream.PIECE_BYTES:
+                part.write("".join(waiting).encode("utf-8"))
+                waiting, size = [], 0
+        part.write("".join(waiting).encode("utf-8"))
+
+
+def copy_part(archive, out, info):
+    """Copies a part unchanged, a piece at a time."""
+    with archive.open(info) as source, out.open(_entry(info), "w") as part:
+        shutil.copyfileobj(source, part, xml_stream.PIECE_BYTES)
+
+
+def _entry(info):
+    """The entry to write for `info`: a copy, since writing records the new archive's offsets
+    and sizes in it, and the source's entry is still to be read from."""
+    return copy.copy(info)

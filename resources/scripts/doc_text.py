@@ -129,7 +129,9 @@ def _csv(text, target):
 
 # Elements whose content is never translated.
 HTML_KEEP = {"script", "style", "code", "pre", "textarea", "svg", "math", "template"}
-TAG_NAME = re.compile(r"<\s*(/?)\s*([A-Za-z][\w:-]*)")
+# Possessive blanks: a tag of nothing but blanks would otherwise be tried again with every split of
+# its run of blanks between the two places blanks may stand.
+TAG_NAME = re.compile(r"<\s*+(/?)\s*+([A-Za-z][\w:-]*)")
 # Constructs that run to their own closing mark; any other "<!" or "<?" runs to the next ">".
 HTML_CLOSED = (("<!--", "-->"), ("<![CDATA[", "]]>"))
 

@@ -88,16 +88,26 @@ def check_input(path, extensions):
     return ext
 
 
-def translate_all(texts, target):
+def translate_all(texts, target, report=True):
     """Maps every text with letters to its translation; a text left untranslated fails the job
-    with `ov`'s reason, so a half-translated document is never written."""
+    with `ov`'s reason, so a half-translated document is never written.
+
+    Each answer that comes back is a progress line ("translated 3/12 batches"): the
+    application stops a job only after a long silence, and a long file through a slow model
+    is busy for far longer than that. `report` false keeps the streams quiet."""
     wanted = [t for t in texts if t.strip()]
     if not wanted:
         return {}
-    mapping, last_error = ov_batches.translate_texts(wanted, target.lower(), max_calls=MAX_CALLS)
+    on_answer = _report_batches if report else None
+    mapping, last_error = ov_batches.translate_texts(wanted, target.lower(), max_calls=MAX_CALLS,
+                                                     on_answer=on_answer)
     if any(t not in mapping for t in wanted):
         raise JobError(last_error or "the translation failed")
     return mapping
+
+
+def _report_batches(done, batches):
+    progress("translated %d/%d batches" % (done, batches))
 
 
 def has_letters(text):

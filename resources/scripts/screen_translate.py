@@ -127,7 +127,7 @@ def translate_area(area, target, workdir):
         if not blocks:
             return "No text found in the area."
         text = "\n".join(b.text for b in blocks)
-        translations = ov_jobs.translate_all([text], target)
+        translations = ov_jobs.translate_all([text], target, report=False)
         return translations[text]
     except ov_jobs.JobError as e:
         return str(e)

@@ -1,11 +1,14 @@
 // A document job in the real application that stops reporting progress is stopped, with what it
-// started, and the page is told why; a job stopped because it went silent, because the
-// application quits or because the application was killed outright leaves no `ov` or `ov-ane`
-// calling the model server.
+// started, and the page is told why; one that goes on translating runs to its end, however long.
+// A job stopped because it went silent, because the application quits or because the application
+// was killed outright leaves no `ov` or `ov-ane` calling the model server.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/model_server_config.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/terminated_parts.hpp"
@@ -34,6 +38,101 @@ time.sleep(60)
 )";
 
 class DocumentJobLimitTest : public AppTest {};
+
+// Translates `document` on the Document tab's command; answers the path or the error, the
+// progress lines and how long the job took.
+std::string translate_and_time(const fs::path& document) {
+    return std::string(kPageHelpers) + R"JS(
+const lines = [];
+window.__ORVANE__.listen('doc-progress', (line) => lines.push(line));
+const started = Date.now();
+try {
+  const path = await window.__ORVANE__.invoke('translate_document_cmd',
+    { path: )JS" + nlohmann::json(document.string()).dump() + R"JS(, target: 'ko', useVl: true });
+  return { path, lines, ms: Date.now() - started };
+} catch (error) {
+  return { error: String(error), lines, ms: Date.now() - started };
+}
+)JS";
+}
+
+// A text of 20 paragraphs, each too long to share a batch with another: 20 calls to the model
+// server, four at a time.
+constexpr int kBatches = 20;
+
+fs::path long_text(const fs::path& folder) {
+    std::string text;
+    for (int n = 1; n <= kBatches; ++n) {
+        if (n > 1) text += "\n\n";
+        text += "Paragraph " + std::to_string(n);
+        for (int word = 0; word < 250; ++word) text += " words";
+    }
+    fs::create_directories(folder);
+    std::ofstream(folder / "long.txt") << text;
+    return folder / "long.txt";
+}
+
+fakes::Reply in_capitals(const fakes::RecordedRequest& request) {
+    std::string text = fakes::text_to_translate(request);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return fakes::translation(text);
+}
+
+std::string batch_line(int done) {
+    return "translated " + std::to_string(done) + "/" + std::to_string(kBatches) + " batches";
+}
+
+TEST_F(DocumentJobLimitTest, AJobThatKeepsTranslatingRunsPastTheLimitToItsEnd) {
+    // Each batch takes a second; the whole job several times the three seconds of silence
+    // allowed.
+    fakes::FakeModelServer server;
+    server.on("/v1/chat/completions", [](const fakes::RecordedRequest& request) {
+        std::this_thread::sleep_for(1200ms);
+        return in_capitals(request);
+    });
+    write_model_server_config(dir.path() / "home", server.base_url());
+    const fs::path document = long_text(dir.path() / "docs");
+    app.set_env("OV_TEST_JOB_ALLOWANCE", "3,0");
+    app.set_page_script(translate_and_time(document));
+    app.start();
+
+    auto outcome = app.page_result(120s);
+    ASSERT_TRUE(outcome) << app.output();
+    const auto& result = (*outcome)["result"];
+    ASSERT_EQ(result.value("path", ""), (dir.path() / "docs" / "long.ko.txt").string()) << result.dump();
+    EXPECT_GT(result["ms"].get<int>(), 4000) << "the job ran past the allowance";
+    std::string translated = read_text(dir.path() / "docs" / "long.ko.txt");
+    EXPECT_EQ(translated.substr(0, 17), "PARAGRAPH 1 WORDS");
+    EXPECT_EQ(translated.find("words"), std::string::npos);
+    const auto& lines = result["lines"];
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "VL context: 20 texts read");
+    EXPECT_EQ(lines.back(), batch_line(kBatches));
+}
+
+TEST_F(DocumentJobLimitTest, AJobWhoseModelServerFallsSilentIsStoppedAfterItsLastAnswer) {
+    // The first eight batches are answered; the server keeps the rest waiting.
+    fakes::FakeModelServer server;
+    std::atomic<int> requests{0};
+    server.on("/v1/chat/completions", [&requests](const fakes::RecordedRequest& request) {
+        if (++requests > 8) return fakes::Reply::hang();
+        std::this_thread::sleep_for(200ms);
+        return in_capitals(request);
+    });
+    write_model_server_config(dir.path() / "home", server.base_url());
+    const fs::path document = long_text(dir.path() / "docs");
+    app.set_env("OV_TEST_JOB_ALLOWANCE", "3,0");
+    app.set_page_script(translate_and_time(document));
+    app.start();
+
+    auto outcome = app.page_result(60s);
+    ASSERT_TRUE(outcome) << app.output();
+    const auto& result = (*outcome)["result"];
+    const std::string error = result.value("error", "");
+    EXPECT_TRUE(std::regex_match(error, std::regex("stopped after [3-6] s: no progress for 3 s"))) << result.dump();
+    EXPECT_EQ(result["lines"].back(), batch_line(8)) << result.dump();
+    EXPECT_FALSE(fs::exists(dir.path() / "docs" / "long.ko.txt"));
+}
 
 TEST_F(DocumentJobLimitTest, AJobThatStopsReportingIsStoppedAndThePageToldWhy) {
     const fs::path document = dir.path() / "report.pdf";

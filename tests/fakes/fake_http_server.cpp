@@ -66,6 +66,12 @@ struct FakeHttpServer::State {
             auto respond = responder->second;
             lock.unlock();
             Reply made = respond(recorded);
+            if (made.never_answer) {
+                lock.lock();
+                changed.wait(lock, [this] { return stopping; });
+                response.status = 503;
+                return;
+            }
             response.status = made.status;
             for (const auto& [name, value] : made.headers) response.set_header(name, value);
             response.set_content(made.body, made.content_type);

@@ -76,7 +76,8 @@ public:
     // Answers every request to `path` (any method) with `reply` from now on.
     void on(const std::string& path, Reply reply);
     // Answers every request to `path` with what `respond` makes of it (called on the server's
-    // worker threads, several at once; it may take its time).
+    // worker threads, several at once; it may take its time). A made reply that is never to be
+    // answered waits as Reply::hang() does; the other kinds of reply are sent as plain ones.
     void on(const std::string& path, std::function<Reply(const RecordedRequest&)> respond);
     // Lets every held reply go, those waiting now and those still to come.
     void release();

@@ -416,6 +416,15 @@ class OfficeTest(Job):
 
 
 class TextTest(Job):
+    def test_each_batch_that_comes_back_is_a_progress_line(self):
+        # Paragraphs too long to share a batch: one `ov` call each, four at a time.
+        paragraphs = ["Paragraph %d %s" % (n, "words " * 300) for n in range(1, 11)]
+        source = write(self.path("long.txt"), "\n\n".join(paragraphs))
+        with open(self.translated(source)) as f:
+            self.assertEqual(f.read(), "\n\n".join(p.upper() for p in paragraphs))
+        read = self.err.index("VL context: 10 texts read")
+        self.assertEqual(self.err[read + 1:], ["translated %d/10 batches" % n for n in range(1, 11)])
+
     def test_subtitles_keep_numbers_and_times(self):
         source = write(self.path("film.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello there\n\n"
                                               "2\n00:00:03,000 --> 00:00:04,500\nSee you\nsoon\n")
@@ -461,6 +470,7 @@ def shared_strings_with(rest):
 HOSTILE = [
     ("HTML of unclosed comments", "page.html", lambda n: "<p>Hello world</p>" + "<!--" * n, 5000),
     ("HTML of unclosed tags", "page.html", lambda n: "<p>Hello world</p>" + "<a " * n, 20000),
+    ("HTML tag made of blanks", "page.html", lambda n: "<p>Hello world</p><" + " " * n + ">", 8000),
     ("Markdown line with a run of spaces", "notes.md", lambda n: "Hello" + " " * n + "world\n", 20000),
     ("worksheet of unclosed inline strings", "book.xlsx",
      lambda n: {"xl/worksheets/sheet1.xml": sheet_with("<is>" * n)}, 5000),

@@ -27,6 +27,8 @@ class PictureTest(Job):
         out = self.translated(source, "es")
         self.assertEqual(out, self.path("sign.es.png"))
         self.assertIn("HELLO BIG WORLD", read_words(out))
+        # Its one batch coming back is a progress line of its own.
+        self.assertEqual(self.err[-2:], ["VL context: 1 blocks read", "translated 1/1 batches"])
 
     def test_heic_comes_back_as_png(self):
         png = self.path("drawn.png")

@@ -24,9 +24,9 @@ constexpr Job kDocumentJob{"/scripts/translate_doc.py", "doc-progress"};
 constexpr Job kImageJob{"/scripts/translate_image.py", "image-progress"};
 
 // How long a job may go without a progress line. The scripts read a whole file (recognising the
-// text of its scanned pages) before their first line, and translate an Office file's texts in
-// one go, so beyond the time to start the interpreter and its libraries the silence they need
-// grows with the file.
+// text of its scanned pages) before their first line, so beyond the time to start the
+// interpreter and its libraries the silence they need grows with the file; once translating,
+// every answer of the model is a line of its own.
 struct Allowance {
     double startup_seconds;
     double seconds_per_megabyte;

@@ -148,6 +148,33 @@ class BatchingTest(unittest.TestCase):
         self.assertGreater(translate.calls, 1)
         self.assertLessEqual(translate.calls, 60 * 210 // ov_batches.BATCH_CHARS + 2)
 
+    def test_every_answer_is_told_and_the_count_ends_at_every_batch(self):
+        texts = ["word %d " % i + "x" * 200 for i in range(60)]  # several batches
+
+        def failing(text, target):
+            raise ov_batches.TranslateFailed("model unreachable")
+
+        cases = [
+            ("keeps paragraphs", upper, ov_batches.MAX_CALLS_PER_REQUEST),
+            ("merges lines", lambda text, target: " ".join(text.upper().split()), ov_batches.MAX_CALLS_PER_REQUEST),
+            ("fails", failing, ov_batches.MAX_CALLS_PER_REQUEST),
+            ("runs out of calls", lambda text, target: "one answer", 3),
+        ]
+        for what, answer, max_calls in cases:
+            with self.subTest(what):
+                translate = Counting(answer)
+                told = []
+                ov_batches.translate_texts(texts, "fr", translate, max_calls=max_calls,
+                                           on_answer=lambda done, total: told.append((done, total)))
+                batches = len(list(ov_batches._batches(texts)))
+                self.assertGreater(batches, 1)
+                self.assertGreaterEqual(len(told), translate.calls)
+                self.assertEqual([total for _, total in told], [batches] * len(told))
+                self.assertEqual([done for done, _ in told], sorted(done for done, _ in told))
+                self.assertEqual(told[-1], (batches, batches))
+                self.assertEqual(sum(1 for i, (done, _) in enumerate(told) if done > (told[i - 1][0] if i else 0)),
+                                 batches, "each batch is counted once")
+
 
 class AddressTest(unittest.TestCase):
     def test_only_global_unicast_addresses_are_fetched(self):
