@@ -3,8 +3,11 @@
 // process and beside an `ov translate` process per text, all against a fake model server that
 // answers at once. Then 1, 8 and 32 clients at once beside as many threads calling
 // client::translate, and the same again with 1,000 idle connections held open beside them, and
-// beside 300 connections that each keep 50 requests for /health pipelined.
-// Prints median latencies, requests per second and their ratios.
+// beside 300 connections that each keep 50 requests for /health pipelined, and beside 260 clients
+// without the key that ask again as soon as they are answered and come back as soon as they are
+// closed (past the bound on connections). Last, the server's resident memory before, during and
+// after 12 bursts of 200 concurrent 120 KB MCP translations with small replies.
+// Prints median latencies, requests per second, memory and their ratios.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +35,7 @@
 #include "process/spawn.hpp"
 #include "support/loopback.hpp"
 #include "support/pipelined_flood.hpp"
+#include "support/resident_memory.hpp"
 
 namespace {
 
@@ -80,6 +84,37 @@ Figures concurrent(int threads, int per_thread, const std::function<bool()>& onc
     figures.per_second = threads * per_thread / std::chrono::duration<double>(Clock::now() - start).count();
     figures.failures = failures;
     return figures;
+}
+
+// `count` requests sent at once on as many connections, then every reply read to its end: how
+// many were answered 200.
+int burst(int port, int count, const std::string& request) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+        int fd = support::connect_to(port);
+        if (fd < 0) continue;
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t now = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (now <= 0) break;
+            sent += static_cast<std::size_t>(now);
+        }
+        fds.push_back(fd);
+    }
+    int answered = 0;
+    for (int fd : fds) {
+        std::string reply;
+        char buffer[4096];
+        pollfd one{fd, POLLIN, 0};
+        while (::poll(&one, 1, 30000) == 1) {
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        if (reply.starts_with("HTTP/1.1 200")) ++answered;
+        ::close(fd);
+    }
+    return answered;
 }
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -219,6 +254,46 @@ int main() {
                         flooded.per_second / alone.per_second, alone.failures, idle.failures, flooded.failures, reopened,
                         flood_reopened);
         }
+        std::printf("clients with the key beside 260 without it that ask again and reconnect (requests per second, without /\n"
+                    "beside the flood):\n");
+        const std::string refused = "POST /v2/translate HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\ntext=Hola";
+        for (int clients : {1, 8, 32}) {
+            const int each = 3200 / clients;
+            Figures alone = concurrent(clients, each, post_translate);
+            Figures flooded{};
+            int reopened = 0;
+            long flood_replies = 0;
+            {
+                support::PipelinedFlood flood(port, 260, 1, refused);
+                flooded = concurrent(clients, each, post_translate);
+                reopened = flood.reopened();
+                flood_replies = flood.replies();
+            }
+            std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed; the flood had %ld replies, reopened %d)\n", clients,
+                        alone.per_second, flooded.per_second, flooded.per_second / alone.per_second, alone.failures, flooded.failures,
+                        flood_replies, reopened);
+        }
+
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"translate-text","arguments":{"text":")" +
+                                 std::string(120 * 1000, 'a') + R"(","target_lang":"ES","source_lang":"EN"}}})";
+        const std::string mcp = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + kKey +
+                                "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\n\r\n" + body;
+        burst(port, 1, mcp);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const long start = support::resident_kib(server->pid);
+        long highest = start;
+        int answered = 0;
+        for (int round = 0; round < 12; ++round) {
+            answered += burst(port, 200, mcp);
+            highest = std::max(highest, support::resident_kib(server->pid));
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long idle = support::resident_kib(server->pid);
+        std::printf("resident memory, 12 bursts of 200 concurrent 120 KB MCP translations (%d of 2400 answered 200):\n"
+                    "  %ld KiB before, %ld KiB at most during, %ld KiB idle 3 s after; ratios %.2f / %.2f\n",
+                    answered, start, highest, idle, static_cast<double>(highest) / start, static_cast<double>(idle) / start);
     } else {
         std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());
         status = 1;
