@@ -262,15 +262,15 @@ struct Listener::Loop {
     // The connection to close for a newcomer among those `fits` accepts. One that has more
     // requests waiting behind the one in hand gives way first, so clients that pipeline and
     // reconnect as fast as they are closed push out each other, never a client asking once. Then
-    // one holding no request (idle, still sending one, taking or past its reply), without the
-    // key before one with it. A request asked once is never dropped for a newcomer, waiting or
-    // being served: with every connection holding one, nothing gives way.
+    // one holding no request (idle, still sending one, taking or past its reply) whose requests
+    // never carried the key. A request asked once is never dropped for a newcomer, waiting or
+    // being served, and neither is a connection of a client of ours, which may be sending its
+    // next request this instant: with nothing else left, nothing gives way (and their time
+    // limits still close them).
     template <class Fits>
     Connection* give_way(Fits fits) {
         if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && pipelines(c); })) return greedy;
-        if (Connection* stranger = longest_waiting([&](const Connection& c) { return fits(c) && !holds_request(c) && !c.keyed; }))
-            return stranger;
-        return longest_waiting([&](const Connection& c) { return fits(c) && !holds_request(c); });
+        return longest_waiting([&](const Connection& c) { return fits(c) && !holds_request(c) && !c.keyed; });
     }
 
     static bool pipelines(const Connection& c) { return c.phase != Phase::Reading && !c.input.empty(); }
@@ -411,6 +411,11 @@ struct Listener::Loop {
         c.close_after = c.request.closes || c.request.problem_status != 0;
         c.lane = limits.quick && limits.quick(c.request) ? kQuick : kWork;
         c.phase = Phase::Queued;
+        if (c.input.empty()) {
+            // A large request grew the buffer: a connection kept open while idle holds none.
+            freed += c.input.capacity();
+            std::string().swap(c.input);
+        }
         list_in(c, queued[c.lane], c.received);
         watch(c, EPOLLRDHUP);
         if (c.lane == kWork) start_work();

@@ -35,7 +35,7 @@ struct Reply {
     std::string body;
     std::string content_type = "application/json";
     // The request carried the server's key: the listener then counts its connection among its
-    // own clients', which give way to a newcomer only after every other that may.
+    // own clients', which never give way to a newcomer.
     bool keyed = false;
 };
 

@@ -40,23 +40,36 @@ std::string without_key(std::string request) {
     return request;
 }
 
-// Keyed requests from `clients` threads, `each` one after another on fresh connections to
-// `address`: how many got no reply at all (the connection was closed or reset first), and how
-// many another status than 200.
+// Keyed requests from `clients` threads, `each` one after another to `address`: on fresh
+// connections, or, `kept`, on one connection kept open (opened again when the server closes it).
+// How many got no reply at all (the connection was closed or reset first), and how many another
+// status than 200.
 struct Tally {
     int lost = 0;
     int failed = 0;
     std::string failure;
 };
 
-Tally keyed_requests(const char* address, int port, const std::string& request, int clients, int each) {
+Tally keyed_requests(const char* address, int port, const std::string& request, int clients, int each, bool kept = false) {
     Tally tally;
     std::mutex mutex;
     std::vector<std::thread> threads;
+    const std::string kept_request = kept_alive(request);
     for (int t = 0; t < clients; ++t) {
         threads.emplace_back([&] {
+            int fd = -1;
             for (int i = 0; i < each; ++i) {
-                auto reply = exchange(port, request, std::chrono::milliseconds(10000), address);
+                std::optional<RawReply> reply;
+                if (kept) {
+                    if (fd < 0) fd = connect_to(port, 0, address);
+                    if (fd >= 0 && send_all(fd, kept_request)) reply = read_reply(fd, Clock::now() + std::chrono::milliseconds(10000));
+                    if (!reply && fd >= 0) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                } else {
+                    reply = exchange(port, request, std::chrono::milliseconds(10000), address);
+                }
                 std::lock_guard lock(mutex);
                 if (!reply) {
                     ++tally.lost;
@@ -65,6 +78,7 @@ Tally keyed_requests(const char* address, int port, const std::string& request, 
                     tally.failure = std::to_string(reply->status) + " " + reply->body;
                 }
             }
+            if (fd >= 0) ::close(fd);
         });
     }
     for (auto& thread : threads) thread.join();
@@ -193,10 +207,14 @@ TEST_P(HostileClients, EveryKeyedRequestIsAnsweredBesideAReconnectingFloodWithou
     const int port = served.program->port();
     PipelinedFlood flood(port, kReconnectingFlood, 1, kept_alive(without_key(served.request)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Voxen's settings saved, or a translation.
-    const Tally tally = keyed_requests("127.0.0.1", port, served.work(2000, true), 8, 12);
-    EXPECT_EQ(tally.lost, 0) << "of 96 keyed requests, closed with no reply";
-    EXPECT_EQ(tally.failed, 0) << tally.failure;
+    // Voxen's settings saved, or a translation: on fresh connections, and on connections kept open.
+    Tally kept;
+    std::thread keeping([&] { kept = keyed_requests("127.0.0.1", port, served.work(2000, true), 4, 24, true); });
+    const Tally fresh = keyed_requests("127.0.0.1", port, served.work(2000, true), 8, 12);
+    keeping.join();
+    EXPECT_EQ(fresh.lost, 0) << "of 96 keyed requests on fresh connections, closed with no reply";
+    EXPECT_EQ(kept.lost, 0) << "of 96 keyed requests on kept connections, closed with no reply";
+    EXPECT_EQ(fresh.failed + kept.failed, 0) << fresh.failure << kept.failure;
     EXPECT_GT(flood.replies(), 1000) << "the flood was served too";
     EXPECT_GT(flood.reopened(), 0) << "the flood never had to give way";
     EXPECT_TRUE(served.program->running());
@@ -298,7 +316,7 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeRepliesNobodyReads) {
     EXPECT_EQ(probe->status, 200);
 }
 
-TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeKeyedRequestsWithSmallReplies) {
+TEST_P(HostileClients, MemoryReturnsWhileKeyedClientsIdleAfterBurstsOfLargeRequestsWithSmallReplies) {
     const bool compat = GetParam() == "ov-compat";
     Servers servers;
     Served served = servers.start(GetParam());
@@ -306,19 +324,17 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeKeyedRequestsWithSmallRepl
     const pid_t pid = served.program->pid();
     const int port = served.program->port();
     // An MCP translation of a 120 KB text (answered "Hola"), or a Voxen channel unlinked with a
-    // body near the largest it takes; the reply is small.
+    // body near the largest it takes; the reply is small, and the connection kept open.
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
-    const std::string unlink_body = R"({"note":")" + std::string(60 * 1000, 'x') + R"("})";
-    std::string request = "POST /v1/unlink/telegram HTTP/1.1\r\n" + host + "Authorization: Bearer " + kVoxenKey +
-                          "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                          std::to_string(unlink_body.size()) + "\r\n\r\n" + unlink_body;
+    std::string path = "/v1/unlink/telegram", key = kVoxenKey, body = R"({"note":")" + std::string(60 * 1000, 'x') + R"("})";
     if (compat) {
-        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"translate-text","arguments":{"text":")" +
-                                 std::string(120 * 1000, 'a') + R"(","target_lang":"ES","source_lang":"EN"}}})";
-        request = "POST /mcp HTTP/1.1\r\n" + host + "Authorization: Bearer " + kCompatKey +
-                  "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                  "\r\n\r\n" + body;
+        path = "/mcp";
+        key = kCompatKey;
+        body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"translate-text","arguments":{"text":")" +
+               std::string(120 * 1000, 'a') + R"(","target_lang":"ES","source_lang":"EN"}}})";
     }
+    const std::string request = "POST " + path + " HTTP/1.1\r\n" + host + "Authorization: Bearer " + key +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     auto first = server_test::exchange(port, request);
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->status, 200) << first->body;
@@ -326,26 +342,28 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeKeyedRequestsWithSmallRepl
     wait_until_quiet(pid);
     const long start = resident_kib(pid);
 
+    // Clients that keep their connections, as an MCP client does: all their requests at once,
+    // then every reply read, twelve times.
+    Crowd clients;
+    for (int i = 0; i < 200; ++i) {
+        int fd = connect_to(port);
+        ASSERT_GE(fd, 0);
+        clients.fds.push_back(fd);
+    }
     long highest = start;
     for (int round = 0; round < 12; ++round) {
-        Crowd crowd;
-        for (int i = 0; i < 200; ++i) {
-            int fd = connect_to(port);
-            ASSERT_GE(fd, 0);
-            crowd.fds.push_back(fd);
-            ASSERT_TRUE(send_all(fd, request));
-        }
+        for (int fd : clients.fds) ASSERT_TRUE(send_all(fd, request));
         const auto deadline = Clock::now() + std::chrono::seconds(30);
         int answered = 0;
-        for (int fd : crowd.fds) {
+        for (int fd : clients.fds) {
             auto reply = read_reply(fd, deadline);
             if (reply && reply->status == 200) ++answered;
         }
-        EXPECT_EQ(answered, 200) << "round " << round;
+        ASSERT_EQ(answered, 200) << "round " << round;
         highest = std::max(highest, resident_kib(pid));
     }
+    // Idle, the clients still connected: the server may take a moment to give its memory back.
     long end = 0;
-    // Idle again: the server may take a moment to give its memory back.
     for (int i = 0; i < 30; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         end = resident_kib(pid);
@@ -353,6 +371,7 @@ TEST_P(HostileClients, MemoryReturnsAfterBurstsOfLargeKeyedRequestsWithSmallRepl
     }
     EXPECT_LE(end, start * 6 / 5) << "resident memory " << start << " KiB before the bursts, " << end << " KiB after (at most "
                                   << highest << " KiB during)";
+    EXPECT_EQ(clients.closed(), std::vector<bool>(200, false)) << "the clients' connections were closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, HostileClients, ::testing::Values("ov-compat", "ov-voxen"),
