@@ -1,5 +1,6 @@
 #pragma once
-// A loopback port for a test's own server, or for an address where nothing answers.
+// A loopback port for a test's own server, or for an address where nothing answers; connections
+// to it, and this machine's address on the network for a client that is another device.
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
