@@ -6,7 +6,8 @@
 // beside 300 connections that each keep 50 requests for /health pipelined, and beside 260 clients
 // without the key that ask again as soon as they are answered and come back as soon as they are
 // closed (past the bound on connections). Last, the server's resident memory before, during and
-// after 12 bursts of 200 concurrent 120 KB MCP translations with small replies.
+// after 12 bursts of 200 concurrent 120 KB MCP translations with small replies, on connections the
+// clients keep open.
 // Prints median latencies, requests per second, memory and their ratios.
 
 #include <arpa/inet.h>
@@ -86,33 +87,35 @@ Figures concurrent(int threads, int per_thread, const std::function<bool()>& onc
     return figures;
 }
 
-// `count` requests sent at once on as many connections, then every reply read to its end: how
-// many were answered 200.
-int burst(int port, int count, const std::string& request) {
-    std::vector<int> fds;
-    for (int i = 0; i < count; ++i) {
-        int fd = support::connect_to(port);
-        if (fd < 0) continue;
+// `request` sent at once on each of `fds` (kept open, as an MCP client keeps its connection),
+// then every reply read: how many were answered 200.
+int burst(const std::vector<int>& fds, const std::string& request) {
+    for (int fd : fds) {
         std::size_t sent = 0;
         while (sent < request.size()) {
             ssize_t now = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
             if (now <= 0) break;
             sent += static_cast<std::size_t>(now);
         }
-        fds.push_back(fd);
     }
     int answered = 0;
     for (int fd : fds) {
         std::string reply;
         char buffer[4096];
         pollfd one{fd, POLLIN, 0};
-        while (::poll(&one, 1, 30000) == 1) {
+        std::size_t head_end = std::string::npos;
+        std::size_t length = 0;
+        while (head_end == std::string::npos || reply.size() < head_end + 4 + length) {
+            if (::poll(&one, 1, 30000) != 1) break;
             ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got <= 0) break;
             reply.append(buffer, static_cast<std::size_t>(got));
+            if (head_end == std::string::npos && (head_end = reply.find("\r\n\r\n")) != std::string::npos) {
+                auto at = reply.find("Content-Length: ");
+                length = at < head_end ? std::stoul(reply.substr(at + 16)) : 0;
+            }
         }
         if (reply.starts_with("HTTP/1.1 200")) ++answered;
-        ::close(fd);
     }
     return answered;
 }
@@ -278,22 +281,29 @@ int main() {
         const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"translate-text","arguments":{"text":")" +
                                  std::string(120 * 1000, 'a') + R"(","target_lang":"ES","source_lang":"EN"}}})";
         const std::string mcp = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + kKey +
-                                "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body;
-        burst(port, 1, mcp);
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::vector<int> clients;
+        for (int i = 0; i < 200; ++i) {
+            int fd = support::connect_to(port);
+            if (fd >= 0) clients.push_back(fd);
+        }
+        burst({clients.front()}, mcp);
         std::this_thread::sleep_for(std::chrono::seconds(2));
         const long start = support::resident_kib(server->pid);
         long highest = start;
         int answered = 0;
         for (int round = 0; round < 12; ++round) {
-            answered += burst(port, 200, mcp);
+            answered += burst(clients, mcp);
             highest = std::max(highest, support::resident_kib(server->pid));
         }
+        // Idle with the clients still connected (each connection may wait 5 s for its next request).
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const long idle = support::resident_kib(server->pid);
-        std::printf("resident memory, 12 bursts of 200 concurrent 120 KB MCP translations (%d of 2400 answered 200):\n"
+        for (int fd : clients) ::close(fd);
+        std::printf("resident memory, 12 bursts of 200 concurrent 120 KB MCP translations on kept connections (%d of %d answered 200):\n"
                     "  %ld KiB before, %ld KiB at most during, %ld KiB idle 3 s after; ratios %.2f / %.2f\n",
-                    answered, start, highest, idle, static_cast<double>(highest) / start, static_cast<double>(idle) / start);
+                    answered, 12 * static_cast<int>(clients.size()), start, highest, idle, static_cast<double>(highest) / start,
+                    static_cast<double>(idle) / start);
     } else {
         std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());
         status = 1;

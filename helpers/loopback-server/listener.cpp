@@ -98,6 +98,8 @@ struct Connection {
     bool close_after = false;
     // A request of this connection carried the server's key.
     bool keyed = false;
+    // A reply has been sent on it.
+    bool answered = false;
     std::uint32_t watching = 0;  // the epoll events asked for; 0: not registered
     Clock::time_point since;
     std::list<Connection*>* listed = nullptr;
@@ -263,14 +265,17 @@ struct Listener::Loop {
     // requests waiting behind the one in hand gives way first, so clients that pipeline and
     // reconnect as fast as they are closed push out each other, never a client asking once. Then
     // one holding no request (idle, still sending one, taking or past its reply) whose requests
-    // never carried the key. A request asked once is never dropped for a newcomer, waiting or
-    // being served, and neither is a connection of a client of ours, which may be sending its
-    // next request this instant: with nothing else left, nothing gives way (and their time
-    // limits still close them).
+    // never carried the key: one already answered before one yet to be, so a client that has
+    // just connected is not pushed out by others that come and go faster than it sends. A
+    // request asked once is never dropped for a newcomer, waiting or being served, and neither
+    // is a connection of a client of ours, which may be sending its next request this instant:
+    // with nothing else left, nothing gives way (and their time limits still close them).
     template <class Fits>
     Connection* give_way(Fits fits) {
         if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && pipelines(c); })) return greedy;
-        return longest_waiting([&](const Connection& c) { return fits(c) && !holds_request(c) && !c.keyed; });
+        auto stranger = [&](const Connection& c) { return fits(c) && !holds_request(c) && !c.keyed; };
+        if (Connection* served = longest_waiting([&](const Connection& c) { return stranger(c) && c.answered; })) return served;
+        return longest_waiting(stranger);
     }
 
     static bool pipelines(const Connection& c) { return c.phase != Phase::Reading && !c.input.empty(); }
@@ -453,6 +458,7 @@ struct Listener::Loop {
         c.output = std::move(bytes);
         c.written = 0;
         c.phase = Phase::Writing;
+        c.answered = true;
         touch(c);
         write_to(c);
     }
