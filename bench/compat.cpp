@@ -3,8 +3,12 @@
 // process and beside an `ov translate` process per text, all against a fake model server that
 // answers at once. Then 1, 8 and 32 clients at once beside as many threads calling
 // client::translate, and the same again with 1,000 idle connections held open beside them, and
-// beside 300 connections that each keep 50 requests for /health pipelined.
-// Prints median latencies, requests per second and their ratios.
+// beside 300 connections that each keep 50 requests for /health pipelined, and beside 260 clients
+// without the key that ask again as soon as they are answered and come back as soon as they are
+// closed (past the bound on connections). Last, the server's resident memory before, during and
+// after 12 bursts of 200 concurrent 120 KB MCP translations with small replies, on connections the
+// clients keep open.
+// Prints median latencies, requests per second, memory and their ratios.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +36,7 @@
 #include "process/spawn.hpp"
 #include "support/loopback.hpp"
 #include "support/pipelined_flood.hpp"
+#include "support/resident_memory.hpp"
 
 namespace {
 
@@ -80,6 +85,39 @@ Figures concurrent(int threads, int per_thread, const std::function<bool()>& onc
     figures.per_second = threads * per_thread / std::chrono::duration<double>(Clock::now() - start).count();
     figures.failures = failures;
     return figures;
+}
+
+// `request` sent at once on each of `fds` (kept open, as an MCP client keeps its connection),
+// then every reply read: how many were answered 200.
+int burst(const std::vector<int>& fds, const std::string& request) {
+    for (int fd : fds) {
+        std::size_t sent = 0;
+        while (sent < request.size()) {
+            ssize_t now = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (now <= 0) break;
+            sent += static_cast<std::size_t>(now);
+        }
+    }
+    int answered = 0;
+    for (int fd : fds) {
+        std::string reply;
+        char buffer[4096];
+        pollfd one{fd, POLLIN, 0};
+        std::size_t head_end = std::string::npos;
+        std::size_t length = 0;
+        while (head_end == std::string::npos || reply.size() < head_end + 4 + length) {
+            if (::poll(&one, 1, 30000) != 1) break;
+            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got <= 0) break;
+            reply.append(buffer, static_cast<std::size_t>(got));
+            if (head_end == std::string::npos && (head_end = reply.find("\r\n\r\n")) != std::string::npos) {
+                auto at = reply.find("Content-Length: ");
+                length = at < head_end ? std::stoul(reply.substr(at + 16)) : 0;
+            }
+        }
+        if (reply.starts_with("HTTP/1.1 200")) ++answered;
+    }
+    return answered;
 }
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
@@ -219,6 +257,53 @@ int main() {
                         flooded.per_second / alone.per_second, alone.failures, idle.failures, flooded.failures, reopened,
                         flood_reopened);
         }
+        std::printf("clients with the key beside 260 without it that ask again and reconnect (requests per second, without /\n"
+                    "beside the flood):\n");
+        const std::string refused = "POST /v2/translate HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 9\r\n\r\ntext=Hola";
+        for (int clients : {1, 8, 32}) {
+            const int each = 3200 / clients;
+            Figures alone = concurrent(clients, each, post_translate);
+            Figures flooded{};
+            int reopened = 0;
+            long flood_replies = 0;
+            {
+                support::PipelinedFlood flood(port, 260, 1, refused);
+                flooded = concurrent(clients, each, post_translate);
+                reopened = flood.reopened();
+                flood_replies = flood.replies();
+            }
+            std::printf("  %2d: %8.0f / %8.0f req/s, ratio %.2f  (%d / %d failed; the flood had %ld replies, reopened %d)\n", clients,
+                        alone.per_second, flooded.per_second, flooded.per_second / alone.per_second, alone.failures, flooded.failures,
+                        flood_replies, reopened);
+        }
+
+        const std::string body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"translate-text","arguments":{"text":")" +
+                                 std::string(120 * 1000, 'a') + R"(","target_lang":"ES","source_lang":"EN"}}})";
+        const std::string mcp = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nAuthorization: Bearer " + kKey +
+                                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        std::vector<int> clients;
+        for (int i = 0; i < 200; ++i) {
+            int fd = support::connect_to(port);
+            if (fd >= 0) clients.push_back(fd);
+        }
+        burst({clients.front()}, mcp);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const long start = support::resident_kib(server->pid);
+        long highest = start;
+        int answered = 0;
+        for (int round = 0; round < 12; ++round) {
+            answered += burst(clients, mcp);
+            highest = std::max(highest, support::resident_kib(server->pid));
+        }
+        // Idle with the clients still connected (each connection may wait 5 s for its next request).
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long idle = support::resident_kib(server->pid);
+        for (int fd : clients) ::close(fd);
+        std::printf("resident memory, 12 bursts of 200 concurrent 120 KB MCP translations on kept connections (%d of %d answered 200):\n"
+                    "  %ld KiB before, %ld KiB at most during, %ld KiB idle 3 s after; ratios %.2f / %.2f\n",
+                    answered, 12 * static_cast<int>(clients.size()), start, highest, idle, static_cast<double>(highest) / start,
+                    static_cast<double>(idle) / start);
     } else {
         std::fprintf(stderr, "bench: ov-compat never answered on %s\n", base.c_str());
         status = 1;

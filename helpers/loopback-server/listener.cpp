@@ -4,8 +4,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/epoll.h>
 #include <malloc.h>
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -95,6 +96,10 @@ struct Connection {
     std::size_t written = 0;
     std::size_t discarded = 0;
     bool close_after = false;
+    // A request of this connection carried the server's key.
+    bool keyed = false;
+    // A reply has been sent on it.
+    bool answered = false;
     std::uint32_t watching = 0;  // the epoll events asked for; 0: not registered
     Clock::time_point since;
     std::list<Connection*>* listed = nullptr;
@@ -104,6 +109,7 @@ struct Connection {
 struct Finished {
     std::uint64_t id;
     std::string bytes;
+    bool keyed;
 };
 
 std::size_t open_descriptors() {
@@ -124,7 +130,9 @@ std::size_t connection_bound(std::size_t wanted) {
 
 // Freed output past which the allocator is asked to give memory back to the system, at most once
 // a second: replies are made on many worker threads, and what their arenas hold after a burst of
-// large ones would otherwise stay with the process.
+// large ones would otherwise stay with the process. The work frees much more than the listener
+// sees (a large request parsed, translated and dropped on a worker): when the server falls idle
+// after work, the allocator is asked what it holds free, and past the same mark gives it back.
 constexpr std::size_t kTrimAfter = 4 * 1024 * 1024;
 constexpr auto kTrimEvery = std::chrono::seconds(1);
 constexpr int kArenas = 4;
@@ -156,6 +164,8 @@ struct Listener::Loop {
     // for that.
     Clock::time_point next_room;
     bool paced = false;
+    // Every connection holds a request: newcomers wait in the backlog until a reply is under way.
+    bool room_wanted = false;
     std::atomic<bool> stopping{false};
     std::uint64_t next_id = 2;
     std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections;
@@ -172,6 +182,9 @@ struct Listener::Loop {
     std::vector<Finished> finished;
     std::size_t freed = 0;
     Clock::time_point last_trim;
+    // Work has finished since the allocator was last asked what it holds free, and when it was.
+    bool worked = false;
+    Clock::time_point last_free_check;
     // Last: its workers end before anything they use.
     std::unique_ptr<util::FixedPool> pool;
 
@@ -219,6 +232,7 @@ struct Listener::Loop {
         connections.erase(c.id);
         if (!accepting) set_accepting(true);
         paced = false;
+        room_wanted = false;
     }
 
     void set_accepting(bool on) {
@@ -247,39 +261,90 @@ struct Listener::Loop {
         return oldest;
     }
 
-    // The connection to close for a newcomer among those `fits` accepts: one that has more
+    // The connection to close for a newcomer among those `fits` accepts. One that has more
     // requests waiting behind the one in hand gives way first, so clients that pipeline and
-    // reconnect as fast as they are closed push out each other, never a client asking once.
+    // reconnect as fast as they are closed push out each other, never a client asking once. Then
+    // one holding no request (idle, still sending one, taking or past its reply) whose requests
+    // never carried the key: one already answered before one yet to be, so a client that has
+    // just connected is not pushed out by others that come and go faster than it sends. A
+    // request asked once is never dropped for a newcomer, waiting or being served, and neither
+    // is a connection of a client of ours, which may be sending its next request this instant:
+    // with nothing else left, nothing gives way (and their time limits still close them).
     template <class Fits>
     Connection* give_way(Fits fits) {
         if (Connection* greedy = longest_waiting([&](const Connection& c) { return fits(c) && pipelines(c); })) return greedy;
-        return longest_waiting(fits);
+        auto stranger = [&](const Connection& c) { return fits(c) && !holds_request(c) && !c.keyed; };
+        if (Connection* served = longest_waiting([&](const Connection& c) { return stranger(c) && c.answered; })) return served;
+        return longest_waiting(stranger);
     }
 
     static bool pipelines(const Connection& c) { return c.phase != Phase::Reading && !c.input.empty(); }
+    static bool holds_request(const Connection& c) { return c.phase == Phase::Queued || c.phase == Phase::Busy; }
 
-    // Makes room for one more connection from `peer`; false when every connection that could
-    // give way is being served.
+    // Closes the connections holding a request whose clients have hung up, and says whether there
+    // were any: when every connection holds a request, a newcomer is let in for those that are
+    // gone, even before the loop has seen their hang-up.
+    bool close_hung_up() {
+        std::vector<pollfd> polled;
+        std::vector<std::uint64_t> ids;
+        for (auto& [id, c] : connections) {
+            if (!holds_request(*c)) continue;
+            polled.push_back(pollfd{c->fd, POLLRDHUP, 0});
+            ids.push_back(id);
+        }
+        if (polled.empty() || ::poll(polled.data(), polled.size(), 0) <= 0) return false;
+        bool closed = false;
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            if ((polled[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0) continue;
+            if (auto found = connections.find(ids[i]); found != connections.end()) close(*found->second);
+            closed = true;
+        }
+        return closed;
+    }
+
+    // Makes room for one more connection from `peer`; false when every connection holds a
+    // request that may not be dropped, and the newcomer is refused.
     bool make_room(const Peer& peer) {
         if (limits.per_address > 0 && !peer.local) {
-            auto count = per_peer.find(peer.address);
-            if (count != per_peer.end() && count->second >= limits.per_address) {
-                Connection* chosen = give_way([&](const Connection& c) { return c.peer.address == peer.address; });
-                if (chosen == nullptr) return false;
-                close(*chosen);
+            auto full = [&] {
+                auto count = per_peer.find(peer.address);
+                return count != per_peer.end() && count->second >= limits.per_address;
+            };
+            if (full()) {
+                if (Connection* chosen = give_way([&](const Connection& c) { return c.peer.address == peer.address; })) {
+                    close(*chosen);
+                } else if (!close_hung_up() || full()) {
+                    return false;
+                }
             }
         }
         if (connections.size() >= limits.max_connections) {
-            Connection* chosen = give_way([](const Connection&) { return true; });
-            if (chosen == nullptr) return false;
-            if (pipelines(*chosen)) next_room = Clock::now() + kRoomEvery;
-            close(*chosen);
+            if (Connection* chosen = give_way([](const Connection&) { return true; })) {
+                if (pipelines(*chosen)) next_room = Clock::now() + kRoomEvery;
+                close(*chosen);
+            } else if (!close_hung_up() || connections.size() >= limits.max_connections) {
+                return false;
+            }
         }
         return true;
     }
 
+    // Whether one more connection may come in beside those open: below the bound, or with one
+    // that may give way.
+    bool room_for_one() {
+        if (connections.size() < limits.max_connections || give_way([](const Connection&) { return true; }) != nullptr) return true;
+        return close_hung_up() && connections.size() < limits.max_connections;
+    }
+
     void accept_some() {
         for (int taken = 0; accepting && taken < kAcceptsPerTurn; ++taken) {
+            if (!room_for_one()) {
+                // A newcomer taken in now could only be refused, its request unread: it waits
+                // for a reply to be under way instead, and whoever it is gets its turn then.
+                set_accepting(false);
+                room_wanted = true;
+                return;
+            }
             if (connections.size() >= limits.max_connections && Clock::now() < next_room &&
                 longest_waiting([](const Connection& c) { return pipelines(c); }) != nullptr) {
                 // Newcomers wait in the backlog until a pipelining connection may give way again.
@@ -319,6 +384,9 @@ struct Listener::Loop {
             ++per_peer[peer.address];
             touch(c);
             watch(c, EPOLLIN);
+            // A request sent with the connection is taken in at once: waiting or being served,
+            // it is never dropped for the newcomers taken in behind it.
+            read_from(c);
         }
     }
 
@@ -348,6 +416,11 @@ struct Listener::Loop {
         c.close_after = c.request.closes || c.request.problem_status != 0;
         c.lane = limits.quick && limits.quick(c.request) ? kQuick : kWork;
         c.phase = Phase::Queued;
+        if (c.input.empty()) {
+            // A large request grew the buffer: a connection kept open while idle holds none.
+            freed += c.input.capacity();
+            std::string().swap(c.input);
+        }
         list_in(c, queued[c.lane], c.received);
         watch(c, EPOLLRDHUP);
         if (c.lane == kWork) start_work();
@@ -369,15 +442,23 @@ struct Listener::Loop {
             unlist(c);
             Request request = std::move(c.request);
             c.request = Request{};
-            send_reply(c, serialize(answer(request), c.close_after, request.head_only()));
+            const Reply reply = answer(request);
+            c.keyed = c.keyed || reply.keyed;
+            send_reply(c, serialize(reply, c.close_after, request.head_only()));
         }
     }
 
     // Starts writing a reply; the connection waits for its client from now.
     void send_reply(Connection& c, std::string bytes) {
+        if (room_wanted) {
+            // The connection holds no request from now: a newcomer may take its place.
+            room_wanted = false;
+            if (!accepting) set_accepting(true);
+        }
         c.output = std::move(bytes);
         c.written = 0;
         c.phase = Phase::Writing;
+        c.answered = true;
         touch(c);
         write_to(c);
     }
@@ -390,8 +471,16 @@ struct Listener::Loop {
             // Still only its hang-up is watched for: then the reply has nobody to go to.
             c.phase = Phase::Busy;
             ++serving;
-            pool->submit([this, id = c.id, closing = c.close_after, request = std::move(c.request)] {
-                Finished done{id, serialize(answer(request), closing, request.head_only())};
+            pool->submit([this, id = c.id, closing = c.close_after, request = std::move(c.request)]() mutable {
+                Finished done{id, {}, false};
+                {
+                    const Reply reply = answer(request);
+                    done.bytes = serialize(reply, closing, request.head_only());
+                    done.keyed = reply.keyed;
+                }
+                // What the request held goes back before the listener hears of the reply, so an
+                // idle listener finds it free.
+                request = Request{};
                 {
                     std::lock_guard lock(finished_mutex);
                     finished.push_back(std::move(done));
@@ -464,12 +553,15 @@ struct Listener::Loop {
         }
         for (auto& item : done) {
             --serving;
+            worked = true;
             auto found = connections.find(item.id);
             if (found == connections.end()) {
                 freed += item.bytes.capacity();
                 continue;
             }
-            send_reply(*found->second, std::move(item.bytes));
+            Connection& c = *found->second;
+            c.keyed = c.keyed || item.keyed;
+            send_reply(c, std::move(item.bytes));
         }
         start_work();
     }
@@ -479,10 +571,25 @@ struct Listener::Loop {
         while (!timed.empty() && timed.front()->since + limits.read_time <= now) close(*timed.front());
     }
 
+    bool idle() const { return serving == 0 && queued[kWork].empty(); }
+
+    // When the allocator may next be asked what it holds free: once the server is idle after
+    // work, and at most once a second.
+    std::optional<Clock::time_point> next_free_check() const {
+        if (!worked || !idle()) return std::nullopt;
+        return std::max(last_trim, last_free_check) + kTrimEvery;
+    }
+
     void trim() {
-        if (freed < kTrimAfter) return;
         const auto now = Clock::now();
         if (now - last_trim < kTrimEvery) return;
+        bool due = freed >= kTrimAfter;
+        if (auto check = next_free_check(); !due && check && now >= *check) {
+            worked = false;
+            last_free_check = now;
+            due = ::mallinfo2().fordblks >= kTrimAfter;
+        }
+        if (!due) return;
         ::malloc_trim(0);
         freed = 0;
         last_trim = now;
@@ -494,6 +601,7 @@ struct Listener::Loop {
         if (!timed.empty()) next = timed.front()->since + limits.read_time;
         if (paced) next = std::min(next.value_or(next_room), next_room);
         if (freed >= kTrimAfter) next = std::min(next.value_or(Clock::time_point::max()), last_trim + kTrimEvery);
+        if (auto check = next_free_check()) next = std::min(next.value_or(Clock::time_point::max()), *check);
         if (!next) return -1;
         auto left = *next - Clock::now();
         if (left <= Clock::duration::zero()) return 0;

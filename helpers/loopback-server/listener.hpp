@@ -9,13 +9,18 @@
 // (a probe) are answered on the listener's own thread, a few each turn, never behind the work.
 // Each connection has `read_time` to send its next request (idle), again from its first byte to
 // its last, and to take its reply; then it is closed. At `max_connections` a new client still
-// gets in: of every connection but those a worker is serving this instant, one with requests
-// pipelined behind the one in hand is closed for it (at most one a millisecond; newcomers wait
-// in the backlog meanwhile), otherwise the one that has waited the longest (idle, slow, queued
-// or not taking its reply). With
-// `per_address` set, each address other than loopback has its own bound, reached the same way,
-// so one device of the network cannot crowd out the others. The connections never take the last
-// descriptors of the process: those are kept for the work the server does.
+// gets in while some connection may give way: one with requests pipelined behind the one in hand
+// first (at most one a millisecond; newcomers wait in the backlog meanwhile), then, of those
+// holding no request (idle, slow, or taking their reply) whose requests never carried the
+// server's key (Reply::keyed), the one that has waited the longest, those already answered
+// before those yet to be. A request asked once, waiting or being served, is never dropped for a
+// newcomer, nor is a connection that carried the key: when none may give way, newcomers wait in
+// the backlog until a reply is under way or a connection closes. With `per_address` set, each
+// address other than loopback has its own bound, reached the same way, so one device of the
+// network cannot crowd out the others; there a newcomer for whom none may give way is refused.
+// The connections never take the last descriptors of the process: those are kept for the work
+// the server does. The allocator gives back what the work freed once the server falls idle
+// after it.
 
 #include <chrono>
 #include <cstddef>

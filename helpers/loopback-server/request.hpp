@@ -34,6 +34,9 @@ struct Reply {
     HeaderList headers;
     std::string body;
     std::string content_type = "application/json";
+    // The request carried the server's key: the listener then counts its connection among its
+    // own clients', which never give way to a newcomer.
+    bool keyed = false;
 };
 
 // The first value of header `name` (any case); nothing when absent.

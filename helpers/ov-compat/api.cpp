@@ -108,6 +108,27 @@ Api::Api(ApiSettings settings, Translator& translator) : settings_(std::move(set
 
 bool Api::key_matches(std::string_view given) const { return util::same_secret(given, settings_.key); }
 
+bool Api::deepl_key_given(const ApiRequest& request) const {
+    auto auth = request.header("Authorization").value_or("");
+    constexpr std::string_view scheme = "DeepL-Auth-Key ";
+    return auth.starts_with(scheme) && key_matches(std::string_view(auth).substr(scheme.size()));
+}
+
+bool Api::papago_key_given(const ApiRequest& request) const {
+    auto pair_matches = [&](const char* id_name, const char* secret_name) {
+        auto id = request.header(id_name);
+        auto secret = request.header(secret_name);
+        return id && secret && key_matches(*id) && key_matches(*secret);
+    };
+    return pair_matches("X-NCP-APIGW-API-KEY-ID", "X-NCP-APIGW-API-KEY") || pair_matches("X-Naver-Client-Id", "X-Naver-Client-Secret");
+}
+
+bool Api::mcp_key_given(const ApiRequest& request) const {
+    auto auth = request.header("Authorization").value_or("");
+    std::optional<std::string> given = auth.starts_with("Bearer ") ? auth.substr(7) : query_value(request.query, "auth_key");
+    return given && key_matches(*given);
+}
+
 ApiReply Api::too_large(const ApiRequest& request) const {
     return error_in_form(form_of(request.path), 413, "the request body is larger than 128 KiB");
 }
@@ -159,22 +180,29 @@ ApiReply Api::handle(const ApiRequest& request) {
         reply = error_in_form(form, 404, "not found");
     }
     if (origin) loopback::allow_page(reply.headers, served);
+    switch (form) {
+        case Form::DeepL:
+            reply.keyed = deepl_key_given(request);
+            break;
+        case Form::Papago:
+            reply.keyed = papago_key_given(request);
+            break;
+        case Form::Mcp:
+            reply.keyed = mcp_key_given(request);
+            break;
+        case Form::Plain:
+            break;
+    }
     return reply;
 }
 
 ApiReply Api::deepl_usage(const ApiRequest& request) {
-    auto auth = request.header("Authorization").value_or("");
-    constexpr std::string_view scheme = "DeepL-Auth-Key ";
-    if (!auth.starts_with(scheme) || !key_matches(std::string_view(auth).substr(scheme.size())))
-        return deepl_error(403, "Authorization failed: wrong or missing key");
+    if (!deepl_key_given(request)) return deepl_error(403, "Authorization failed: wrong or missing key");
     return json_reply(200, json{{"character_count", translator_.characters()}, {"character_limit", 1000000000000LL}});
 }
 
 ApiReply Api::deepl_translate(const ApiRequest& request) {
-    auto auth = request.header("Authorization").value_or("");
-    constexpr std::string_view scheme = "DeepL-Auth-Key ";
-    if (!auth.starts_with(scheme) || !key_matches(std::string_view(auth).substr(scheme.size())))
-        return deepl_error(403, "Authorization failed: wrong or missing key");
+    if (!deepl_key_given(request)) return deepl_error(403, "Authorization failed: wrong or missing key");
 
     Fields fields = read_fields(request.header("Content-Type").value_or(""), request.body);
     if (auto refused = body_refusal(fields.problem, deepl_error)) return *refused;
@@ -206,14 +234,7 @@ ApiReply Api::deepl_translate(const ApiRequest& request) {
 }
 
 ApiReply Api::papago(const ApiRequest& request) {
-    auto pair_matches = [&](const char* id_name, const char* secret_name) {
-        auto id = request.header(id_name);
-        auto secret = request.header(secret_name);
-        return id && secret && key_matches(*id) && key_matches(*secret);
-    };
-    if (!pair_matches("X-NCP-APIGW-API-KEY-ID", "X-NCP-APIGW-API-KEY") &&
-        !pair_matches("X-Naver-Client-Id", "X-Naver-Client-Secret"))
-        return papago_error(401, "Authentication failed: wrong or missing key");
+    if (!papago_key_given(request)) return papago_error(401, "Authentication failed: wrong or missing key");
 
     Fields fields = read_fields(request.header("Content-Type").value_or(""), request.body);
     if (auto refused = body_refusal(fields.problem, papago_error)) return *refused;
@@ -246,14 +267,7 @@ ApiReply Api::papago(const ApiRequest& request) {
 }
 
 ApiReply Api::mcp(const ApiRequest& request) {
-    std::optional<std::string> given;
-    auto auth = request.header("Authorization").value_or("");
-    if (auth.starts_with("Bearer ")) {
-        given = auth.substr(7);
-    } else {
-        given = query_value(request.query, "auth_key");
-    }
-    if (!given || !key_matches(*given)) {
+    if (!mcp_key_given(request)) {
         ApiReply reply = rpc_reply(401, rpc_error(nullptr, -32001, "Unauthorized: wrong or missing key"));
         reply.headers.emplace_back("WWW-Authenticate", "Bearer");
         return reply;

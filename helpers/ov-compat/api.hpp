@@ -36,6 +36,8 @@ struct ApiReply {
     HeaderList headers;
     std::string body;
     std::string content_type = "application/json";
+    // The request carried the key in its endpoint's form.
+    bool keyed = false;
 };
 
 struct ApiSettings {
@@ -74,6 +76,10 @@ private:
     ApiReply papago(const ApiRequest& request);
     ApiReply mcp(const ApiRequest& request);
     bool key_matches(std::string_view given) const;
+    // Whether the request carries the key the way the endpoint of each form takes it.
+    bool deepl_key_given(const ApiRequest& request) const;
+    bool papago_key_given(const ApiRequest& request) const;
+    bool mcp_key_given(const ApiRequest& request) const;
 
     ApiSettings settings_;
     Translator& translator_;

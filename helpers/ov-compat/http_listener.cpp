@@ -15,7 +15,7 @@ ApiRequest to_api(const loopback::Request& request) {
 }
 
 loopback::Reply to_reply(ApiReply reply) {
-    return loopback::Reply{reply.status, std::move(reply.headers), std::move(reply.body), std::move(reply.content_type)};
+    return loopback::Reply{reply.status, std::move(reply.headers), std::move(reply.body), std::move(reply.content_type), reply.keyed};
 }
 
 loopback::Limits limits_for(const Api& api) {

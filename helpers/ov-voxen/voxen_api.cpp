@@ -94,8 +94,11 @@ VoxenApi::VoxenApi(std::string key, std::uint16_t port, SettingsStore& store)
     : key_(std::move(key)), served_{port, false, "orvane://localhost"}, store_(store) {}
 
 loopback::Reply VoxenApi::handle(const loopback::Request& request) {
+    // Set once the key is checked: every answer from then on is to a client of ours.
+    bool keyed = false;
     auto answer = [&](int status, const json& value) {
         loopback::Reply reply = json_reply(status, value);
+        reply.keyed = keyed;
         if (loopback::from_page(request.headers, served_)) loopback::allow_page(reply.headers, served_);
         return reply;
     };
@@ -130,6 +133,7 @@ loopback::Reply VoxenApi::handle(const loopback::Request& request) {
             if (!given) given = in_query;
         }
         if (!given || given->empty() || !util::same_secret(*given, key_)) return refuse({401, "missing or wrong key"});
+        keyed = true;
     }
     std::optional<json> body;
     if (request.method == "POST") {

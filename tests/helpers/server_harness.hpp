@@ -98,10 +98,11 @@ inline std::optional<RawReply> read_reply(int fd, Clock::time_point deadline) {
     return reply;
 }
 
-// One request on a fresh connection, answered within `limit`.
-inline std::optional<RawReply> exchange(int port, const std::string& request, std::chrono::milliseconds limit = 10s) {
+// One request on a fresh connection to `address` (loopback unless given), answered within `limit`.
+inline std::optional<RawReply> exchange(int port, const std::string& request, std::chrono::milliseconds limit = 10s,
+                                        const char* address = "127.0.0.1") {
     const auto deadline = Clock::now() + limit;
-    int fd = connect_to(port);
+    int fd = connect_to(port, 0, address);
     if (fd < 0) return std::nullopt;
     std::optional<RawReply> reply;
     if (send_all(fd, request)) reply = read_reply(fd, deadline);

@@ -55,8 +55,9 @@ public:
     // Translations go to the on-device helper first (the fake one), then to the model server.
     void use_on_device() { write_config(true); }
 
-    // `descriptor_limit`: the server's own limit on open files (0: this process's).
-    Served compat(int descriptor_limit = 0) {
+    // `descriptor_limit`: the server's own limit on open files (0: this process's). `lan`: it
+    // listens on every address, each other device with a bound of its own.
+    Served compat(int descriptor_limit = 0, bool lan = false) {
         const int port = support::free_loopback_port();
         const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
         auto translation = [host](const std::string& text, bool closes) {
@@ -66,7 +67,7 @@ public:
                    "\r\n" + (closes ? "Connection: close\r\n" : "") + "\r\n" + body;
         };
         return Served{std::make_unique<RunningProgram>(
-                          limited(descriptor_limit, {(home_.path() / "ov-compat").string(), "--host", "127.0.0.1"}),
+                          limited(descriptor_limit, {(home_.path() / "ov-compat").string(), "--host", lan ? "0.0.0.0" : "127.0.0.1"}),
                           std::vector<std::pair<std::string, std::string>>{{"OV_COMPAT_KEY", kCompatKey},
                                                                            {"OV_COMPAT_PORT", std::to_string(port)},
                                                                            {"HOME", home_.path().string()}},
