@@ -35,8 +35,8 @@ fs::path g_dir;
 
 fs::path bin_folder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
-void BM_OvAneTts(benchmark::State& state, const std::string& text) {
-    const fs::path out = g_dir / "speech.m4a";
+// The helper speaking `text` into `out`, once per iteration.
+void speak_with_helper(benchmark::State& state, const std::string& text, const fs::path& out) {
     for (auto _ : state) {
         fs::remove(out);
         auto ran = process::run({bin_folder() / "ov-ane", {"tts", "en", out.string()}, text});
@@ -47,19 +47,14 @@ void BM_OvAneTts(benchmark::State& state, const std::string& text) {
     }
 }
 
+void BM_OvAneTts(benchmark::State& state, const std::string& text) { speak_with_helper(state, text, g_dir / "speech.m4a"); }
+
 // The helper speaking "Hello.", `breaks` line breaks and "World."; the audio's length, in
 // seconds, is kept in `seconds`.
 void BM_OvAneTtsBreaks(benchmark::State& state, std::size_t breaks, double* seconds) {
     const std::string text = "Hello." + std::string(breaks, '\n') + "World.";
     const fs::path out = g_dir / "breaks.m4a";
-    for (auto _ : state) {
-        fs::remove(out);
-        auto ran = process::run({bin_folder() / "ov-ane", {"tts", "en", out.string()}, text});
-        if (!ran || !ran->status.success()) {
-            state.SkipWithError(ran ? ran->err.c_str() : ran.error().c_str());
-            break;
-        }
-    }
+    speak_with_helper(state, text, out);
     *seconds = support::audio_seconds(out).value_or(0);
 }
 

@@ -37,8 +37,6 @@ sys.stderr.flush()
 time.sleep(60)
 )";
 
-class DocumentJobLimitTest : public AppTest {};
-
 // Translates `document` on the Document tab's command; answers the path or the error, the
 // progress lines and how long the job took.
 std::string translate_and_time(const fs::path& document) {
@@ -78,6 +76,19 @@ fakes::Reply in_capitals(const fakes::RecordedRequest& request) {
     return fakes::translation(text);
 }
 
+class DocumentJobLimitTest : public AppTest {
+protected:
+    // The long text translated through `server` with three seconds of silence allowed.
+    std::optional<nlohmann::json> translate_long_text(const fakes::FakeModelServer& server,
+                                                      std::chrono::milliseconds timeout) {
+        write_model_server_config(dir.path() / "home", server.base_url());
+        app.set_env("OV_TEST_JOB_ALLOWANCE", "3,0");
+        app.set_page_script(translate_and_time(long_text(dir.path() / "docs")));
+        app.start();
+        return app.page_result(timeout);
+    }
+};
+
 std::string batch_line(int done) {
     return "translated " + std::to_string(done) + "/" + std::to_string(kBatches) + " batches";
 }
@@ -90,13 +101,7 @@ TEST_F(DocumentJobLimitTest, AJobThatKeepsTranslatingRunsPastTheLimitToItsEnd) {
         std::this_thread::sleep_for(1200ms);
         return in_capitals(request);
     });
-    write_model_server_config(dir.path() / "home", server.base_url());
-    const fs::path document = long_text(dir.path() / "docs");
-    app.set_env("OV_TEST_JOB_ALLOWANCE", "3,0");
-    app.set_page_script(translate_and_time(document));
-    app.start();
-
-    auto outcome = app.page_result(120s);
+    auto outcome = translate_long_text(server, 120s);
     ASSERT_TRUE(outcome) << app.output();
     const auto& result = (*outcome)["result"];
     ASSERT_EQ(result.value("path", ""), (dir.path() / "docs" / "long.ko.txt").string()) << result.dump();
@@ -119,13 +124,7 @@ TEST_F(DocumentJobLimitTest, AJobWhoseModelServerFallsSilentIsStoppedAfterItsLas
         std::this_thread::sleep_for(200ms);
         return in_capitals(request);
     });
-    write_model_server_config(dir.path() / "home", server.base_url());
-    const fs::path document = long_text(dir.path() / "docs");
-    app.set_env("OV_TEST_JOB_ALLOWANCE", "3,0");
-    app.set_page_script(translate_and_time(document));
-    app.start();
-
-    auto outcome = app.page_result(60s);
+    auto outcome = translate_long_text(server, 60s);
     ASSERT_TRUE(outcome) << app.output();
     const auto& result = (*outcome)["result"];
     const std::string error = result.value("error", "");
