@@ -99,8 +99,9 @@ class Texts:
         self.count = 0
 
     def add(self, text):
+        """Notes `text`; answers the one copy kept of it, for a caller that keeps it too."""
         self.count += 1
-        self.distinct[text] = None
+        return self.distinct.setdefault(text, text)
 
 
 def translate_package(path, target, ext):

@@ -4,9 +4,11 @@ write the translation), every other part is copied as it is.
 
 The paragraphs translated are those python-docx reads: of the body, of table cells (a cell that
 continues a vertical merge is not one of its own) and of the headers and footers; a paragraph's
-text is that of its own runs (tabs and breaks as "\\t" and "\\n"). Its first run takes the
-translation, keeping its properties; the other runs lose their text. Everything else a run holds
-(a picture, a field, a note's reference) stays where it is."""
+text is that of its own runs (tabs and breaks as "\\t" and "\\n"). The first run that shows text
+takes the translation in place of that text, keeping its properties; the other runs lose their
+text. Everything else a run holds (a picture, a field, a note's reference) stays where it is, and a
+run without text (a picture's, a field's) is given none: in a field's instructions it would
+change the field."""
 
 import posixpath
 import re
@@ -25,10 +27,10 @@ OFFICE_DOCUMENT = "http://schemas.openxmlformats.org/officeDocument/2006/relatio
 (_OTHER, _DOCUMENT, _CONTAINER, _TABLE, _ROW, _CELL, _CELL_PROPS, _PARAGRAPH, _RUN, _TEXT, _MARK,
  _IN_TEXT) = range(12)
 
-# What a piece is to a paragraph: its start and end, a run's start and end (or the whole of an
-# empty run), a text child of a run (w:t, w:tab, w:br, w:cr), what is inside one, and its end; a
-# section's reference to a header or footer.
-(P_OPEN, P_CLOSE, R_OPEN, R_EMPTY, R_CLOSE, T_START, T_INSIDE, T_CLOSE, REFERENCE) = range(9)
+# What a piece is to a paragraph: its start and end, the start of a text child of one of its runs
+# (w:t, w:tab, w:br, w:cr), what is inside one, and its end; and a section's reference to a header
+# or footer.
+(P_OPEN, P_CLOSE, T_START, T_INSIDE, T_CLOSE, REFERENCE) = range(6)
 
 _NAME = re.compile(r"</?([^\s/>]+)")
 _MARKS = {"tab": "\t", "br": "\n", "cr": "\n"}
@@ -65,7 +67,7 @@ def _walk(pieces, prefix):
             continue
         if piece[1] == "/":
             state = stack.pop() if stack else _OTHER
-            role = {_PARAGRAPH: P_CLOSE, _RUN: R_CLOSE, _TEXT: T_CLOSE, _MARK: T_CLOSE, _IN_TEXT: T_INSIDE}.get(state)
+            role = {_PARAGRAPH: P_CLOSE, _TEXT: T_CLOSE, _MARK: T_CLOSE, _IN_TEXT: T_INSIDE}.get(state)
             yield kind, piece, role, None
             continue
         empty = piece[-2] == "/"
@@ -100,7 +102,7 @@ def _walk(pieces, prefix):
                     stack[-2] = _OTHER  # shown as the cell it continues: its own paragraphs are not read
         elif top == _PARAGRAPH:
             if local == "r":
-                state, role = _RUN, (R_EMPTY if empty else R_OPEN)
+                state = _RUN
         elif top == _RUN:
             if local == "t":
                 state, role, value = _TEXT, T_START, ""
@@ -131,7 +133,6 @@ def _read_paragraphs(pieces, texts, references):
     `references`."""
     found = []
     parts = pending = None
-    runs = 0
 
     def flush():
         if pending:
@@ -143,13 +144,11 @@ def _read_paragraphs(pieces, texts, references):
             if piece[-2] == "/":
                 found.append(None)
             else:
-                parts, pending, runs = [], [], 0
+                parts, pending = [], []
         elif role == REFERENCE:
             references.add(value)
         elif parts is None:
             continue
-        elif role in (R_OPEN, R_EMPTY):
-            runs += 1
         elif role == T_START:
             flush()
             parts.append(value)
@@ -164,9 +163,9 @@ def _read_paragraphs(pieces, texts, references):
             flush()
         elif role == P_CLOSE:
             text = "".join(parts)
-            if runs and ov_jobs.has_letters(text):
-                texts.add(text)
-                found.append(text)
+            # Text comes from runs only: a paragraph with letters has runs.
+            if ov_jobs.has_letters(text):
+                found.append(texts.add(text))
             else:
                 found.append(None)
             parts = pending = None
@@ -194,44 +193,25 @@ def run_content(text, prefix):
 def _written(pieces, paragraphs, translations, prefix):
     """The part's text with each paragraph to translate given its translation."""
     paragraphs = iter(paragraphs)
-    content = None  # the translation's markup while in a paragraph to translate
+    markup = {}  # translation → its markup, made once for all the paragraphs that share it
+    content = None  # the translation's markup while in a paragraph to translate, till written
+    translating = False
     for kind, piece, role, _ in pieces:
         if role == P_OPEN:
             text = next(paragraphs, None)
-            if text is not None and piece[-2] != "/":
-                content = run_content(translations[text], prefix)
-                seen_run = in_first_run = written = False
-            yield piece
-            continue
-        if content is None:
-            yield piece
-            continue
-        if role == R_OPEN:
-            in_first_run, seen_run = not seen_run, True
-            yield piece
-        elif role == R_EMPTY:
-            if not seen_run:
-                seen_run = written = True
-                yield piece[:-2] + ">" + content + "</%s>" % _NAME.match(piece).group(1)
-            else:
-                yield piece
-        elif role == T_START:
-            if in_first_run and not written:
-                written = True
-                yield content
-        elif role in (T_INSIDE, T_CLOSE):
-            continue
-        elif role == R_CLOSE:
-            if in_first_run and not written:
-                written = True
-                yield content
-            in_first_run = False
-            yield piece
+            translating = text is not None and piece[-2] != "/"
+            if translating:
+                content = markup.get(text)
+                if content is None:
+                    content = markup[text] = run_content(translations[text], prefix)
         elif role == P_CLOSE:
-            content = None
-            yield piece
-        else:
-            yield piece
+            translating = False
+        elif translating and role in (T_START, T_INSIDE, T_CLOSE):
+            if role == T_START and content is not None:
+                yield content
+                content = None
+            continue
+        yield piece
 
 
 # ---------------------------------------------------------------------------------------------
@@ -293,10 +273,11 @@ def translate(path, target):
         def read(name):
             try:
                 prefix = doc_office.find_prefix(archive, name, WORD_NS)
+                if prefix is not None:
+                    found = _read_paragraphs(_walk(xml_stream.pieces(archive, name), prefix), texts, references)
+                    paragraphs[name] = prefix, found
             except UnicodeDecodeError:
                 raise _refused("%s is not UTF-8" % name)
-            if prefix is not None:
-                paragraphs[name] = (prefix, _read_paragraphs(_walk(_pieces(archive, name), prefix), texts, references))
 
         read(main)
         headers = _relationships(archive, main, lambda rid, kind: rid in references)
@@ -304,9 +285,8 @@ def translate(path, target):
             if name != main:
                 _parse(archive, name)
                 read(name)
-        count = sum(text is not None for _, found in paragraphs.values() for text in found)
-        ov_jobs.progress("VL context: %d paragraphs read" % count)
-        if not count:
+        ov_jobs.progress("VL context: %d paragraphs read" % texts.count)
+        if not texts.count:
             raise ov_jobs.JobError("no text found in the document")
         translations = ov_jobs.translate_all(list(texts.distinct), target)
 
@@ -316,16 +296,10 @@ def translate(path, target):
                     name = info.filename
                     if name in paragraphs and any(text is not None for text in paragraphs[name][1]):
                         prefix, found = paragraphs[name]
-                        doc_office.write_part(out, info, _written(_walk(_pieces(archive, name), prefix), found,
-                                                                  translations, prefix))
+                        pieces = _walk(xml_stream.pieces(archive, name), prefix)
+                        doc_office.write_part(out, info, _written(pieces, found, translations, prefix))
                     else:
                         doc_office.copy_part(archive, out, info)
 
         return ov_jobs.write_beside(path, target, write)
 
-
-def _pieces(archive, name):
-    try:
-        yield from xml_stream.pieces(archive, name)
-    except UnicodeDecodeError:
-        raise _refused("%s is not UTF-8" % name)
