@@ -45,14 +45,16 @@ def find_prefix(archive, name, namespace):
     return None
 
 
+def qualified(prefix, local):
+    """The name of the element `local` in a part that binds its namespace to `prefix`."""
+    return (prefix + ":" + local) if prefix else local
+
+
 def _edited(pieces, name, prefix, replace):
     """The part's text with the character data of each text element (<t>, or <prefix:t>)
     given to `replace(raw)`, which answers what stands in its place: in worksheets only those
     of inline strings (<is>)."""
-    def qualified(local):
-        return (prefix + ":" + local) if prefix else local
-
-    text_tag, inline_tag = qualified("t"), qualified("is")
+    text_tag, inline_tag = qualified(prefix, "t"), qualified(prefix, "is")
     names = xml_stream.names
     inline_only = not (name.endswith("sharedStrings.xml") or name.startswith("ppt/"))
     inline = 0  # inline strings open here

@@ -10,6 +10,7 @@ text. Everything else a run holds (a picture, a field, a note's reference) stays
 run without text (a picture's, a field's) is given none: in a field's instructions it would
 change the field."""
 
+import functools
 import posixpath
 import re
 import xml.parsers.expat
@@ -44,9 +45,7 @@ def _walk(pieces, prefix):
     """(kind, piece, role, value) for each piece of a well-formed part: `role` one of the above
     or None; `value` the text a run's child stands for (T_START), "raw" or "cdata" for the
     character data of a w:t (T_INSIDE), the relationship of a header or footer (REFERENCE)."""
-    def qualified(local):
-        return (prefix + ":" + local) if prefix else local
-
+    qualified = functools.partial(doc_office.qualified, prefix)
     locals_ = {qualified(name): name for name in (
         "document", "body", "hdr", "ftr", "tbl", "tr", "tc", "tcPr", "vMerge", "p", "r", "t", "tab", "br", "cr",
         "headerReference", "footerReference")}
@@ -172,12 +171,10 @@ def _read_paragraphs(pieces, texts, references):
     return found
 
 
-def run_content(text, prefix):
+def _run_content(text, prefix):
     """The markup python-docx writes for a run's text: "\\t" as a tab, "\\r" and "\\n" as breaks,
     the rest in text elements that keep their blanks."""
-    def qualified(local):
-        return (prefix + ":" + local) if prefix else local
-
+    qualified = functools.partial(doc_office.qualified, prefix)
     out = []
     for chunk in re.split(r"([\t\r\n])", _NOT_XML.sub("", text)):
         if chunk == "\t":
@@ -203,7 +200,7 @@ def _written(pieces, paragraphs, translations, prefix):
             if translating:
                 content = markup.get(text)
                 if content is None:
-                    content = markup[text] = run_content(translations[text], prefix)
+                    content = markup[text] = _run_content(translations[text], prefix)
         elif role == P_CLOSE:
             translating = False
         elif translating and role in (T_START, T_INSIDE, T_CLOSE):
