@@ -1,8 +1,8 @@
-"""Office documents. DOCX through python-docx (each paragraph keeps its first run's style);
-PPTX and XLSX by editing the text of their XML parts in place, so that every other byte of
-every part stays as it was (Office rejects parts whose namespace prefixes were renamed). Their
-parts are read as streams, twice (once for the texts, once to write the translation), so memory
-holds the texts to translate rather than the parts."""
+"""Office documents: PPTX and XLSX by editing the text of their XML parts in place, so that every
+other byte of every part stays as it was (Office rejects parts whose namespace prefixes were
+renamed), and what DOCX shares with them. Their parts are read as streams, twice (once for the
+texts, once to write the translation), so memory holds the texts to translate rather than the
+parts."""
 
 import copy
 import re
@@ -17,7 +17,7 @@ DRAWING_NS = "http://schemas.openxmlformats.org/drawingml/2006/main"
 SHEET_NS = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
 
 
-def _open_zip(path):
+def open_zip(path):
     try:
         archive = zipfile.ZipFile(path)
     except (zipfile.BadZipFile, OSError) as e:
@@ -26,77 +26,6 @@ def _open_zip(path):
         archive.close()
         raise ov_jobs.JobError(ov_jobs.TOO_LARGE)
     return archive
-
-
-# ---------------------------------------------------------------------------------------------
-# DOCX
-
-def _paragraphs(container, seen):
-    for paragraph in container.paragraphs:
-        yield paragraph
-    for table in getattr(container, "tables", []):
-        for row in table.rows:
-            for cell in row.cells:
-                # Merged cells appear once per grid position: visit each cell once.
-                if id(cell._tc) in seen:
-                    continue
-                seen.add(id(cell._tc))
-                yield from _paragraphs(cell, seen)
-
-
-def _docx_paragraphs(document):
-    seen = set()
-    yield from _paragraphs(document, seen)
-    for section in document.sections:
-        for part in (section.header, section.footer, section.first_page_header, section.first_page_footer,
-                     section.even_page_header, section.even_page_footer):
-            if part.is_linked_to_previous:
-                continue
-            yield from _paragraphs(part, seen)
-
-
-def _fold_references(paragraph):
-    """Joins each text element's text around the entity references (and comments) inside it.
-    python-docx reads entities unexpanded, as it should, but then reads a text element only up
-    to the first of them; and the saved part carries no declaration for one left in place."""
-    from docx.oxml.ns import qn
-    for t in paragraph._p.iter(qn("w:t")):
-        if len(t):
-            t.text = (t.text or "") + "".join(child.tail or "" for child in t)
-            for child in list(t):
-                t.remove(child)
-
-
-def translate_docx(path, target):
-    _open_zip(path).close()
-    import docx
-    try:
-        document = docx.Document(path)
-    except Exception as e:  # python-docx raises several kinds for a broken package
-        raise ov_jobs.JobError("cannot read the document: %s" % e)
-    paragraphs = []
-    seen_elements = set()
-    for p in _docx_paragraphs(document):
-        if id(p._p) in seen_elements:
-            continue
-        seen_elements.add(id(p._p))
-        _fold_references(p)
-        if ov_jobs.has_letters(p.text) and p.runs:
-            paragraphs.append(p)
-    ov_jobs.progress("VL context: %d paragraphs read" % len(paragraphs))
-    if not paragraphs:
-        raise ov_jobs.JobError("no text found in the document")
-    translations = ov_jobs.translate_all([p.text for p in paragraphs], target)
-    for p in paragraphs:
-        runs = p.runs
-        runs[0].text = translations[p.text]
-        for run in runs[1:]:
-            run.text = ""
-
-    def write(temporary):
-        document.save(temporary)
-
-    return ov_jobs.write_beside(path, target, write)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -116,14 +45,16 @@ def find_prefix(archive, name, namespace):
     return None
 
 
+def qualified(prefix, local):
+    """The name of the element `local` in a part that binds its namespace to `prefix`."""
+    return (prefix + ":" + local) if prefix else local
+
+
 def _edited(pieces, name, prefix, replace):
     """The part's text with the character data of each text element (<t>, or <prefix:t>)
     given to `replace(raw)`, which answers what stands in its place: in worksheets only those
     of inline strings (<is>)."""
-    def qualified(local):
-        return (prefix + ":" + local) if prefix else local
-
-    text_tag, inline_tag = qualified("t"), qualified("is")
+    text_tag, inline_tag = qualified(prefix, "t"), qualified(prefix, "is")
     names = xml_stream.names
     inline_only = not (name.endswith("sharedStrings.xml") or name.startswith("ppt/"))
     inline = 0  # inline strings open here
@@ -162,7 +93,7 @@ def _package_parts(archive, ext):
             SHEET_NS)
 
 
-class _Texts:
+class Texts:
     """The distinct texts to translate, in the order first met, and how many there were."""
 
     def __init__(self):
@@ -170,25 +101,26 @@ class _Texts:
         self.count = 0
 
     def add(self, text):
+        """Notes `text`; answers the one copy kept of it, for a caller that keeps it too."""
         self.count += 1
-        self.distinct[text] = None
+        return self.distinct.setdefault(text, text)
 
 
 def translate_package(path, target, ext):
-    archive = _open_zip(path)
+    archive = open_zip(path)
     with archive:
         wanted, namespace = _package_parts(archive, ext)
         if not wanted:
             raise ov_jobs.JobError("cannot read the document: it holds no %s" % ("slides" if ext == "pptx" else "sheets"))
         # First pass: the texts, part by part; the parts are read again while the file is written.
-        texts = _Texts()
+        texts = Texts()
         prefixes = {}  # the parts to edit: name → prefix
         for name in dict.fromkeys(wanted):
             try:
                 prefix = find_prefix(archive, name, namespace)
                 if prefix is None:
                     continue
-                found = _Texts()
+                found = Texts()
 
                 def note(raw):
                     text = ov_jobs.unescape(raw)

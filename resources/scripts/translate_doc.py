@@ -26,8 +26,8 @@ def translate(path, target, use_vl):
         import doc_pdf
         return doc_pdf.translate(path, target, use_vl)
     if ext == "docx":
-        import doc_office
-        return doc_office.translate_docx(path, target)
+        import doc_word
+        return doc_word.translate(path, target)
     if ext in ("pptx", "xlsx"):
         import doc_office
         return doc_office.translate_package(path, target, ext)

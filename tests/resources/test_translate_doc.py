@@ -373,6 +373,98 @@ class OfficeTest(Job):
         out = docx.Document(self.translated(self.package("entity.docx", parts)))
         self.assertEqual([p.text for p in out.paragraphs], ["HELLO WORLD", "42"])
 
+    def test_docx_pictures_and_fields_of_a_translated_paragraph_are_kept(self):
+        import docx
+        from docx.oxml import parse_xml
+        from docx.shared import Inches
+        png = io.BytesIO()
+        picture_of_words("Sign", (60, 30), 12).save(png, "PNG")
+        document = docx.Document()
+        p = document.add_paragraph()
+        p.add_run("See the sign ").bold = True
+        p.add_run().add_picture(io.BytesIO(png.getvalue()), width=Inches(0.5))
+        p.add_run("on the left.")
+        field = document.add_paragraph()
+        field.add_run()._r.append(parse_xml('<w:fldChar %s w:fldCharType="begin"/>' % WORD_NS))
+        field.add_run()._r.append(parse_xml('<w:instrText %s>PAGE</w:instrText>' % WORD_NS))
+        field.add_run()._r.append(parse_xml('<w:fldChar %s w:fldCharType="end"/>' % WORD_NS))
+        field.add_run("is the page")
+        source = self.path("sign.docx")
+        document.save(source)
+
+        out = self.translated(source)
+        with zipfile.ZipFile(source) as a, zipfile.ZipFile(out) as b:
+            self.assertEqual(a.namelist(), b.namelist())
+            for name in a.namelist():
+                if name != "word/document.xml":
+                    self.assertEqual(a.read(name), b.read(name), name)
+        read = docx.Document(out)
+        p, field = read.paragraphs
+        self.assertEqual(p.text, "SEE THE SIGN ON THE LEFT.")
+        self.assertTrue(p.runs[0].bold)
+        self.assertEqual(len(p.runs[1]._r.xpath("w:drawing")), 1)
+        # The field's instructions and result are left as they were.
+        self.assertEqual([len(run._r.xpath("w:fldChar")) for run in field.runs], [1, 0, 1, 0])
+        self.assertEqual([run.text for run in field.runs], ["", "", "", "IS THE PAGE"])
+        self.assertEqual(field.runs[1]._r.xpath("string(w:instrText)"), "PAGE")
+
+    def test_docx_paragraphs_are_rewritten_in_place(self):
+        # (what, body, the body written)
+        cases = [
+            ("runs of several styles",
+             '<w:p><w:pPr/><w:r><w:rPr><w:b/></w:rPr><w:t>Hello </w:t></w:r><w:r><w:t>world</w:t></w:r></w:p>',
+             '<w:p><w:pPr/><w:r><w:rPr><w:b/></w:rPr><w:t>HELLO WORLD</w:t></w:r><w:r></w:r></w:p>'),
+            ("a first run without text",
+             '<w:p><w:r><w:drawing>D</w:drawing></w:r><w:r/><w:r><w:t>Caption</w:t></w:r></w:p>',
+             '<w:p><w:r><w:drawing>D</w:drawing></w:r><w:r/><w:r><w:t>CAPTION</w:t></w:r></w:p>'),
+            ("tabs, breaks and blanks at the ends",
+             '<w:p><w:r><w:t>Name</w:t><w:tab/><w:t xml:space="preserve">first </w:t><w:br/><w:cr/>'
+             '<w:t>line</w:t></w:r></w:p>',
+             '<w:p><w:r><w:t>NAME</w:t><w:tab/><w:t xml:space="preserve">FIRST </w:t><w:br/><w:br/>'
+             '<w:t>LINE</w:t></w:r></w:p>'),
+            ("references and CDATA",
+             '<w:p><w:r><w:t>Fish &amp; chips &lt;b&gt; &#x41;<![CDATA[ <i>]]></w:t></w:r></w:p>',
+             '<w:p><w:r><w:t>FISH &amp; CHIPS &lt;B&gt; A &lt;I&gt;</w:t></w:r></w:p>'),
+            ("a link's runs are not the paragraph's",
+             '<w:p><w:r><w:t>Go to</w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:t>the site</w:t></w:r></w:hyperlink></w:p>'
+             '<w:p><w:hyperlink><w:r><w:t>Only a link</w:t></w:r></w:hyperlink></w:p>',
+             '<w:p><w:r><w:t>GO TO</w:t></w:r><w:hyperlink r:id="rId9"><w:r><w:t>the site</w:t></w:r></w:hyperlink></w:p>'
+             '<w:p><w:hyperlink><w:r><w:t>Only a link</w:t></w:r></w:hyperlink></w:p>'),
+            ("a text box in a run stays as it is",
+             '<w:p><w:r><w:t>Body</w:t><w:pict><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent>'
+             '</w:pict></w:r></w:p>',
+             '<w:p><w:r><w:t>BODY</w:t><w:pict><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent>'
+             '</w:pict></w:r></w:p>'),
+            ("a vertically merged cell is read once, a nested table's cells too",
+             '<w:tbl><w:tr><w:tc><w:tcPr><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>Top</w:t></w:r></w:p></w:tc>'
+             '<w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>Inner</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr>'
+             '<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p><w:r><w:t>Hidden</w:t></w:r></w:p></w:tc>'
+             '<w:tc><w:p><w:r><w:t>Right</w:t></w:r></w:p></w:tc></w:tr></w:tbl>',
+             '<w:tbl><w:tr><w:tc><w:tcPr><w:vMerge w:val="restart"/></w:tcPr><w:p><w:r><w:t>TOP</w:t></w:r></w:p></w:tc>'
+             '<w:tc><w:tbl><w:tr><w:tc><w:p><w:r><w:t>INNER</w:t></w:r></w:p></w:tc></w:tr></w:tbl></w:tc></w:tr>'
+             '<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p><w:r><w:t>Hidden</w:t></w:r></w:p></w:tc>'
+             '<w:tc><w:p><w:r><w:t>RIGHT</w:t></w:r></w:p></w:tc></w:tr></w:tbl>'),
+            ("paragraphs without letters or runs",
+             '<w:p/><w:p><w:pPr/></w:p><w:p><w:r><w:t>42</w:t></w:r></w:p><w:p><w:r><w:t>Words</w:t></w:r></w:p>',
+             '<w:p/><w:p><w:pPr/></w:p><w:p><w:r><w:t>42</w:t></w:r></w:p><w:p><w:r><w:t>WORDS</w:t></w:r></w:p>'),
+        ]
+        for what, body, written in cases:
+            with self.subTest(what):
+                source = self.package("case.docx", docx_with(body))
+                self.assert_only_text_changed(source, self.translated(source), {
+                    "word/document.xml": docx_with(written)["word/document.xml"]})
+
+    def test_a_broken_docx_is_refused(self):
+        cases = [
+            (docx_with("<w:p><w:r><w:t>Hello</w:r></w:p>"),
+             "cannot read the document: word/document.xml: mismatched tag: line 2, column 191"),
+            (dict(docx_with("<w:p><w:r><w:t>Hello</w:t></w:r></w:p>"), **{"_rels/.rels": "<Relationships/>"}),
+             "cannot read the document: it holds no main document"),
+        ]
+        for parts, reason in cases:
+            with self.subTest(reason):
+                self.assert_fails([self.package("broken.docx", parts), "fr"], reason)
+
     def test_pptx_slide_runs_change_and_nothing_else(self):
         slide = ('<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
                  '<p:sld xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
@@ -453,6 +545,23 @@ class TextTest(Job):
 
 
 SHEET_NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+WORD_NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+
+
+def docx_with(body):
+    """The parts of a DOCX whose body is `body`."""
+    return {
+        "[Content_Types].xml": '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                               '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.'
+                               'relationships+xml"/><Override PartName="/word/document.xml" ContentType="application/'
+                               'vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
+        "_rels/.rels": '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                       '<Relationship Id="rId1" Target="word/document.xml" Type="http://schemas.openxmlformats.org/'
+                       'officeDocument/2006/relationships/officeDocument"/></Relationships>',
+        "word/document.xml": '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<w:document %s xmlns:r='
+                             '"http://schemas.openxmlformats.org/officeDocument/2006/relationships"><w:body>%s'
+                             '<w:sectPr/></w:body></w:document>' % (WORD_NS, body),
+    }
 
 
 def sheet_with(rest):
@@ -476,6 +585,11 @@ HOSTILE = [
      lambda n: {"xl/worksheets/sheet1.xml": sheet_with("<is>" * n)}, 5000),
     ("shared strings of unclosed text elements", "book.xlsx",
      lambda n: {"xl/sharedStrings.xml": shared_strings_with("<t " * n)}, 5000),
+    ("DOCX paragraph of many runs", "letter.docx",
+     lambda n: docx_with("<w:p>%s</w:p>" % ("<w:r><w:t>Hello</w:t><w:tab/></w:r>" * n)), 20000),
+    ("DOCX tables nested in cells", "letter.docx",
+     lambda n: docx_with("<w:tbl><w:tr><w:tc>" * n + "<w:p><w:r><w:t>Hello</w:t></w:r></w:p>"
+                         + "</w:tc></w:tr></w:tbl>" * n), 20000),
 ]
 
 
