@@ -35,7 +35,8 @@ def note(pid):
 def start(role, **how):
     return subprocess.Popen([sys.executable, __file__, role, folder, url], **quiet, **how)
 
-note(os.getpid())
+if role != "caller":
+    note(os.getpid())
 if role == "leader":
     start("child", start_new_session=True)
     while not os.path.exists(os.path.join(folder, "ready")):
@@ -44,7 +45,9 @@ if role == "leader":
         time.sleep(0.05)
     time.sleep(300)
 elif role == "child":
-    start("caller", process_group=0)
+    # Noted here, not by the caller itself: its interpreter may still be starting when the
+    # tree says it is ready.
+    note(start("caller", process_group=0).pid)
     orphan = subprocess.run(["/bin/sh", "-c", "sleep 300 >/dev/null 2>&1 & echo $!"],
                             stdin=subprocess.DEVNULL, capture_output=True)
     note(int(orphan.stdout))
