@@ -1,7 +1,6 @@
 #include "process/process_tree.hpp"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <thread>
 #include <unordered_set>
 #include <vector>
+
+#include "util/file_io.hpp"
 
 namespace process {
 
@@ -33,16 +34,10 @@ struct Linked {
     char state = '?';
 };
 
-std::string read_small_file(const std::string& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    std::array<char, 1024> buffer{};
-    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) {
-        text.append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
+// A process that ends while it is read gives no text.
+std::string read_proc_file(const std::string& path) {
+    auto text = util::read_file(path);
+    return text ? std::move(text).value() : std::string();
 }
 
 std::optional<pid_t> number(std::string_view text) {
@@ -82,7 +77,7 @@ std::vector<Linked> all_processes() {
     while (const dirent* entry = ::readdir(proc)) {
         auto pid = number(entry->d_name);
         if (!pid) continue;
-        if (auto linked = parse_stat(*pid, read_small_file("/proc/" + std::string(entry->d_name) + "/stat"))) {
+        if (auto linked = parse_stat(*pid, read_proc_file("/proc/" + std::string(entry->d_name) + "/stat"))) {
             found.push_back(*linked);
         }
     }
@@ -101,7 +96,7 @@ bool halted(pid_t pid) {
     while (const dirent* entry = ::readdir(tasks)) {
         auto tid = number(entry->d_name);
         if (!tid) continue;
-        auto task = parse_stat(*tid, read_small_file(tasks_path + "/" + entry->d_name + "/stat"));
+        auto task = parse_stat(*tid, read_proc_file(tasks_path + "/" + entry->d_name + "/stat"));
         if (task && task->state != 'T' && task->state != 't' && task->state != 'Z' && task->state != 'X') {
             all = false;
             break;

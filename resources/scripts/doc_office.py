@@ -145,20 +145,28 @@ def translate_package(path, target, ext):
             text = ov_jobs.unescape(raw)
             return escape(translations[text]) if text in translations else raw
 
-        def write(temporary):
-            with zipfile.ZipFile(temporary, "w") as out:
-                for info in archive.infolist():
-                    if info.filename in prefixes:
-                        name = info.filename
-                        edited = _edited(xml_stream.pieces(archive, name), name, prefixes[name], replace)
-                        write_part(out, info, edited)
-                    else:
-                        copy_part(archive, out, info)
+        def edited(name):
+            if name not in prefixes:
+                return None
+            return _edited(xml_stream.pieces(archive, name), name, prefixes[name], replace)
 
-        return ov_jobs.write_beside(path, target, write)
+        return ov_jobs.write_beside(path, target, lambda temporary: write_package(archive, temporary, edited))
 
 
-def write_part(out, info, pieces):
+def write_package(archive, temporary, edited):
+    """Writes the package `archive` to the file `temporary`, its entries in their order: a part
+    for which `edited(name)` answers pieces is written from them, every other one copied as it
+    is."""
+    with zipfile.ZipFile(temporary, "w") as out:
+        for info in archive.infolist():
+            pieces = edited(info.filename)
+            if pieces is None:
+                _copy_part(archive, out, info)
+            else:
+                _write_part(out, info, pieces)
+
+
+def _write_part(out, info, pieces):
     """Writes the part `info` names into `out` from its text in `pieces`, encoded a large piece
     at a time (a write per token would cost more than the tokens)."""
     with out.open(_entry(info), "w") as part:
@@ -172,7 +180,7 @@ def write_part(out, info, pieces):
         part.write("".join(waiting).encode("utf-8"))
 
 
-def copy_part(archive, out, info):
+def _copy_part(archive, out, info):
     """Copies a part unchanged, a piece at a time."""
     with archive.open(info) as source, out.open(_entry(info), "w") as part:
         shutil.copyfileobj(source, part, xml_stream.PIECE_BYTES)

@@ -14,7 +14,6 @@ import functools
 import posixpath
 import re
 import xml.parsers.expat
-import zipfile
 from xml.sax.saxutils import escape
 
 import doc_office
@@ -287,16 +286,11 @@ def translate(path, target):
             raise ov_jobs.JobError("no text found in the document")
         translations = ov_jobs.translate_all(list(texts.distinct), target)
 
-        def write(temporary):
-            with zipfile.ZipFile(temporary, "w") as out:
-                for info in archive.infolist():
-                    name = info.filename
-                    if name in paragraphs and any(text is not None for text in paragraphs[name][1]):
-                        prefix, found = paragraphs[name]
-                        pieces = _walk(xml_stream.pieces(archive, name), prefix)
-                        doc_office.write_part(out, info, _written(pieces, found, translations, prefix))
-                    else:
-                        doc_office.copy_part(archive, out, info)
+        def edited(name):
+            prefix, found = paragraphs.get(name, (None, ()))
+            if all(text is None for text in found):
+                return None
+            return _written(_walk(xml_stream.pieces(archive, name), prefix), found, translations, prefix)
 
-        return ov_jobs.write_beside(path, target, write)
+        return ov_jobs.write_beside(path, target, lambda temporary: doc_office.write_package(archive, temporary, edited))
 
