@@ -20,6 +20,7 @@
 #include "e2e/model_server_config.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
+#include "support/process_alive.hpp"
 #include "support/terminated_parts.hpp"
 
 namespace e2e {
@@ -159,10 +160,7 @@ try {
     EXPECT_EQ(result["lines"], nlohmann::json({"page 1/3: 4 blocks"}));
 
     const pid_t child = std::stoi(read_text(fs::path(document.string() + ".child")));
-    auto gone = [child] {
-        std::string stat = read_text("/proc/" + std::to_string(child) + "/stat");
-        return stat.empty() || stat.find(") Z") != std::string::npos;
-    };
+    auto gone = [child] { return !support::process_alive(child); };
     EXPECT_TRUE(eventually(gone, 5s)) << "the job's child still runs";
     if (!gone()) ::kill(child, SIGKILL);
 }
@@ -177,10 +175,7 @@ protected:
         if (IsSkipped()) return;
         server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b"}));
         server.on("/v1/chat/completions", fakes::Reply::hang());
-        fs::create_directories(home / ".config" / "orvane");
-        std::ofstream(home / ".config" / "orvane" / "config.toml")
-            << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\nmodel = \"hy-mt1.5-7b\"\n\n"
-            << "[targets]\nko = \"Korean\"\n\n[ane]\nenabled = true\n";
+        write_model_server_config(home, server.base_url(), /*on_device=*/true);
         std::ofstream text(document);
         for (int n = 0; n < 150; ++n) {
             text << "Paragraph " << n << " tells of the weather by the sea, over a few lines of plain text.\n\n";
@@ -188,14 +183,7 @@ protected:
     }
 
     void start_job() {
-        app.set_page_script(std::string(kPageHelpers) + R"JS(
-try {
-  return { path: await window.__ORVANE__.invoke('translate_document_cmd',
-    { path: )JS" + nlohmann::json(document.string()).dump() + R"JS(, target: 'ko', useVl: true }) };
-} catch (error) {
-  return { error: String(error) };
-}
-)JS");
+        app.set_page_script(translate_and_time(document));
         app.start();
         // Four `ov` run at once, each waiting for the server.
         ASSERT_TRUE(eventually([this] { return server.requests_to("/v1/chat/completions").size() >= 4; }, 60s))

@@ -15,6 +15,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "e2e/model_server_config.hpp"
 #include "e2e/running_app.hpp"
 #include "fakes/fake_model_server.hpp"
 #include "support/clipboard_owner.hpp"
@@ -111,10 +112,7 @@ TEST_F(HotkeyTest, DoubleCopyAndTheCopyLineBringTheClipboardTextTranslated) {
     server.on("/v1/models", fakes::Reply::models({"hy-mt1.5-7b"}));
     server.on("/v1/chat/completions", fakes::Reply::chat(R"({"src":"fr","text":"Hello world"})"));
     fs::path home = dir.path() / "home";
-    fs::create_directories(home / ".config" / "orvane");
-    std::ofstream(home / ".config" / "orvane" / "config.toml")
-        << "base_url = \"" << server.base_url() << "\"\napi_key = \"k\"\nmodel = \"hy-mt1.5-7b\"\n\n"
-        << "[targets]\nko = \"Korean\"\n\n[ane]\nenabled = false\n";
+    write_model_server_config(home, server.base_url());
 
     app.set_page_script(watch_output);
     app.start();

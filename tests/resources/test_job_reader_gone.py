@@ -3,15 +3,14 @@ stop the job) ends at once with every `ov` it runs and what those started, rathe
 calling the model server for no one."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SCRIPT = os.path.normpath(os.path.join(HERE, "..", "..", "resources", "scripts", "translate_doc.py"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from test_translate_doc import Job  # noqa: E402
 
 # An `ov` that never answers: it starts a helper in a group of its own, as `ov` starts `ov-ane`,
 # notes both pids and waits.
@@ -35,20 +34,15 @@ def running(pid):
     return stat[stat.rfind(")") + 2:][:1] != "Z"
 
 
-class ReaderGoneTest(unittest.TestCase):
+class ReaderGoneTest(Job):
+    stand_in_ov = HANGING_OV
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="orvane-reader-test-")
-        self.addCleanup(shutil.rmtree, self.dir, True)
-        tools = os.path.join(self.dir, "tools")
-        os.mkdir(tools)
-        with open(os.path.join(tools, "ov"), "w") as f:
-            f.write(HANGING_OV)
-        os.chmod(os.path.join(tools, "ov"), 0o755)
+        super().setUp()
         self.pids_file = os.path.join(self.dir, "pids")
-        self.env = dict(os.environ, PATH=tools + ":" + os.environ.get("PATH", ""),
-                        HANGING_OV_PIDS=self.pids_file)
+        self.env["HANGING_OV_PIDS"] = self.pids_file
         # Enough text for several batches, so that several `ov` run at once.
-        self.document = os.path.join(self.dir, "notes.txt")
+        self.document = self.path("notes.txt")
         with open(self.document, "w") as f:
             for n in range(120):
                 f.write("Paragraph %d tells of the weather by the sea over a few lines of plain text, "
@@ -70,7 +64,7 @@ class ReaderGoneTest(unittest.TestCase):
         return True
 
     def start_job(self):
-        job = subprocess.Popen([sys.executable, "-B", SCRIPT, self.document, "fr"], stdin=subprocess.DEVNULL,
+        job = subprocess.Popen([sys.executable, "-B", self.script, self.document, "fr"], stdin=subprocess.DEVNULL,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
         self.addCleanup(self.kill_all, job)
         return job

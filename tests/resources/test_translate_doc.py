@@ -45,6 +45,7 @@ class Job(unittest.TestCase):
     """A temporary folder with the stand-in `ov`; runs the job script there."""
 
     script = SCRIPT
+    stand_in_ov = FAKE_OV
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="orvane-doc-test-")
@@ -52,7 +53,7 @@ class Job(unittest.TestCase):
         tools = os.path.join(self.dir, "tools")
         os.mkdir(tools)
         with open(os.path.join(tools, "ov"), "w") as f:
-            f.write(FAKE_OV)
+            f.write(self.stand_in_ov)
         os.chmod(os.path.join(tools, "ov"), 0o755)
         self.env = dict(os.environ, PATH=tools + ":" + os.environ.get("PATH", ""))
         self.env.pop("FAKE_OV_FAIL", None)

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/process_alive.hpp"
+
 namespace support {
 
 inline constexpr const char* kScatteredTree = R"PY(import os, subprocess, sys, time, urllib.request
@@ -95,15 +97,6 @@ inline bool scattered_tree_ready(const std::filesystem::path& folder,
     return true;
 }
 
-// True while `pid` runs: a zombie waiting to be reaped has ended.
-inline bool still_running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
 // The pids of `pids` still running once `limit` has passed or all have ended; those are then
 // killed, so that a failing test leaves nothing behind.
 inline std::vector<pid_t> left_running(const std::vector<pid_t>& pids,
@@ -113,7 +106,7 @@ inline std::vector<pid_t> left_running(const std::vector<pid_t>& pids,
     do {
         left.clear();
         for (pid_t pid : pids) {
-            if (still_running(pid)) left.push_back(pid);
+            if (process_alive(pid)) left.push_back(pid);
         }
         if (left.empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

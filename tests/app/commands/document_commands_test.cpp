@@ -15,6 +15,7 @@
 #include "app/browser/browser_sandbox.hpp"
 #include "app/commands/command_support.hpp"
 #include "fakes/recording_events.hpp"
+#include "support/process_alive.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
@@ -197,11 +198,7 @@ TEST_F(DocumentJobLimit, ASilentJobIsStoppedWithWhatItStartedAndSaysWhy) {
 
         // The script's own child went with it: its pid is gone (or a zombie no one waits for).
         const pid_t grandchild = std::stoi(read_text(pid_file));
-        auto gone = [grandchild] {
-            std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-            std::string line;
-            return !std::getline(stat, line) || line.find(") Z") != std::string::npos;
-        };
+        auto gone = [grandchild] { return !support::process_alive(grandchild); };
         for (int i = 0; i < 50 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_TRUE(gone()) << command;
         if (!gone()) ::kill(grandchild, SIGKILL);

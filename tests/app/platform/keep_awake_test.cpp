@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "app/runner/script_files.hpp"
+#include "support/process_alive.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
 
-using script_files::process_alive;
+using support::process_alive;
 using script_files::write_script;
 
 class KeepAwakeTest : public ::testing::Test {

@@ -13,11 +13,12 @@
 #include "fakes/recording_events.hpp"
 #include "runner/resource_lookup.hpp"
 #include "app/runner/script_files.hpp"
+#include "support/process_alive.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
 
-using script_files::process_alive;
+using support::process_alive;
 using script_files::read_text;
 using script_files::write_script;
 

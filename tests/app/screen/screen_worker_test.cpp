@@ -17,11 +17,12 @@
 #include "app/runner/script_files.hpp"
 #include "screen/request.hpp"
 #include "screen/worker.hpp"
+#include "support/process_alive.hpp"
 #include "support/scoped_env.hpp"
 
 namespace {
 
-using script_files::process_alive;
+using support::process_alive;
 using script_files::read_text;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;

@@ -39,7 +39,7 @@ TEST(KillTree, EndsWhatLeftTheGroupAndNothingElse) {
     EXPECT_GE(pids.size(), 9u);
     EXPECT_EQ(support::left_running(pids), std::vector<pid_t>{});
 
-    EXPECT_TRUE(support::still_running(outsider.pid)) << "a process outside the tree was killed";
+    EXPECT_TRUE(support::process_alive(outsider.pid)) << "a process outside the tree was killed";
     ::kill(outsider.pid, SIGKILL);
     ASSERT_TRUE(process::wait_status(outsider.pid).ok());
 }
